@@ -1,0 +1,55 @@
+#pragma once
+// Values that events and Lua trade, and ordered lists of them.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+namespace zelk {
+
+class ScriptValue {
+ public:
+  enum Type : std::int32_t { kNone = 0, kNumber = 1, kText = 2, kBoolean = 3 };
+
+  std::int32_t type = kNone;
+  double number = 0.0;
+  std::string text;
+
+  ScriptValue() = default;
+  static ScriptValue FromNumber(double value);
+  // Keeps the bytes before the first zero byte; a null pointer gives empty text.
+  static ScriptValue FromText(const char* value);
+  static ScriptValue FromBoolean(bool value);
+  // Refused Lua types give boolean false, so later values keep their positions.
+  static ScriptValue FromLua(lua_State* L, int index, bool* accepted);
+
+  double ToNumber() const;
+  std::string ToText() const;
+  bool ToBoolean() const;
+  // Pushes nothing for type none; the caller guarantees stack room.
+  void PushOnto(lua_State* L) const;
+};
+
+class ValueList {
+ public:
+  void Append(const ScriptValue& value) { items_.push_back(value); }
+  void Clear() { items_.clear(); }
+  std::size_t Size() const { return items_.size(); }
+  // Appending may move the elements: references do not survive it.
+  const ScriptValue& At(std::size_t i) const { return items_[i]; }
+
+  std::vector<ScriptValue>::const_iterator begin() const { return items_.begin(); }
+  std::vector<ScriptValue>::const_iterator end() const { return items_.end(); }
+
+ private:
+  std::vector<ScriptValue> items_;
+};
+
+// The number conversions used by ToNumber and ToText, locale-independent.
+double TextToNumber(const std::string& text);
+std::string NumberToText(double value);
+
+}  // namespace zelk

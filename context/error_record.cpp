@@ -1,0 +1,32 @@
+#include "context/error_record.h"
+
+#include <algorithm>
+
+namespace zelk {
+
+ErrorRecord& ErrorRecord::Get() {
+  static ErrorRecord record;
+  return record;
+}
+
+void ErrorRecord::Report(std::string_view message) {
+  lastError_.assign(message);
+  if (currentInstance_ == nullptr) return;
+  void* object = host::ReaderOf(currentInstance_)->object;
+  auto raise = host::RoutineOf<host::RaiseEventRoutine>(object, host::run_header::kRaiseEvent);
+  raise(object, 0, 0);
+}
+
+void ErrorRecord::InstanceCreated(host::RunObject* instance) {
+  liveInstances_.push_back(instance);
+  currentInstance_ = instance;
+}
+
+// A destroyed instance never hears of an error again; the newest one alive does.
+void ErrorRecord::InstanceDestroyed(host::RunObject* instance) {
+  std::erase(liveInstances_, instance);
+  if (currentInstance_ == instance)
+    currentInstance_ = liveInstances_.empty() ? nullptr : liveInstances_.back();
+}
+
+}  // namespace zelk

@@ -1,0 +1,65 @@
+#include <iterator>
+#include <string>
+
+#include "context/precision_guard.h"
+#include "context/protected_call.h"
+#include "context/script_context.h"
+
+// LuaBitOp's header declares its opener without C linkage.
+extern "C" {
+#include <lua-bitop.h>
+}
+
+namespace zelk {
+namespace {
+
+struct Library {
+  const char* name;  // as registered; the base library's is empty
+  const char* shown;
+  lua_CFunction open;
+};
+
+// Library index -> library; index 0 opens all of them, in this order.
+constexpr Library kLibraries[] = {
+    {nullptr, nullptr, nullptr},
+    {"", "base", luaopen_base},
+    {LUA_IOLIBNAME, LUA_IOLIBNAME, luaopen_io},
+    {LUA_TABLIBNAME, LUA_TABLIBNAME, luaopen_table},
+    {LUA_LOADLIBNAME, LUA_LOADLIBNAME, luaopen_package},
+    {LUA_OSLIBNAME, LUA_OSLIBNAME, luaopen_os},
+    {LUA_STRLIBNAME, LUA_STRLIBNAME, luaopen_string},
+    {LUA_DBLIBNAME, LUA_DBLIBNAME, luaopen_debug},
+    {LUA_MATHLIBNAME, LUA_MATHLIBNAME, luaopen_math},
+    {"bit", "bit", luaopen_bit},
+};
+
+constexpr std::uint32_t kAllLibraries[] = {1, 4, 3, 2, 5, 6, 8, 7, 9};
+
+// As luaL_openlibs opens each member of its set, but protected.
+bool Open(lua_State* L, const Library& library, ErrorRecord& errors) {
+  if (!lua_checkstack(L, 3)) {
+    errors.Report("Stack error: cannot grow stack");
+    return false;
+  }
+  lua_pushcfunction(L, library.open);
+  lua_pushstring(L, library.name);
+  if (lua_pcall(L, 1, 0, 0) == 0) return true;
+  errors.Report(std::string("Could not open library '") + library.shown + "': " + ErrorText(L, -1));
+  lua_pop(L, 1);
+  return false;
+}
+
+}  // namespace
+
+void ScriptContext::OpenLibrary(std::uint32_t index) {
+  if (!ready_ || index >= std::size(kLibraries)) return;
+  PrecisionGuard guard;
+  if (index != 0) {
+    Open(L_, kLibraries[index], *errors_);
+    return;
+  }
+  for (std::uint32_t member : kAllLibraries)
+    if (!Open(L_, kLibraries[member], *errors_)) return;
+}
+
+}  // namespace zelk

@@ -1,0 +1,61 @@
+#include "context/script_context.h"
+
+#include "context/precision_guard.h"
+#include "context/protected_call.h"
+#include "mmflib/export_registry.h"
+#include "values/local_stores.h"
+
+namespace zelk {
+
+ScriptContext::ScriptContext() = default;
+
+// Closing the state runs pending __gc metamethods, protected by Lua itself.
+ScriptContext::~ScriptContext() {
+  if (L_ != nullptr) {
+    PrecisionGuard guard;
+    lua_close(L_);
+  }
+}
+
+void ScriptContext::Initialise() {
+  if (ready_) return;
+  errors_ = &ErrorRecord::Get();
+  L_ = luaL_newstate();
+  if (L_ == nullptr) {
+    errors_->Report("Could not create lua state");
+    return;
+  }
+  bridge_.Setup(L_);
+  mmfLibrary_.Attach(L_);
+  exports_ = std::make_unique<ExportRegistry>();
+  localValues_ = std::make_unique<LocalValueStore>();
+  localStrings_ = std::make_unique<LocalStringStore>();
+  PrecisionGuard guard;
+  auto install = [this](lua_State* L) {
+    mmfLibrary_.Install();
+    lua_register(L, "DoCall", DoCall);
+  };
+  if (ProtectedCall(L_, install) != 0) {
+    lua_pop(L_, 1);
+    errors_->Report("Could not create lua state");
+    return;
+  }
+  ready_ = true;
+}
+
+const char* TypeName(int type) {
+  switch (type) {
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return "boolean";
+    case LUA_TLIGHTUSERDATA: return "lightuserdata";
+    case LUA_TNUMBER: return "number";
+    case LUA_TSTRING: return "string";
+    case LUA_TTABLE: return "table";
+    case LUA_TFUNCTION: return "function";
+    case LUA_TUSERDATA: return "userdata";
+    case LUA_TTHREAD: return "thread";
+    default: return "unknown";
+  }
+}
+
+}  // namespace zelk

@@ -1,0 +1,333 @@
+#include "headless/host.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "platform/calling_convention.h"
+#include "platform/fpu_control.h"
+
+namespace zelk::headless {
+namespace {
+
+// Byte offsets of the records, as the host lays them out.
+constexpr std::size_t kRunHeaderField = 8;
+constexpr std::size_t kFlagsField = 124;
+constexpr std::size_t kRunHeaderSize = 1100;
+constexpr std::size_t kRaiseEvent = 864;
+constexpr std::size_t kTextBuffer = 872;
+constexpr std::size_t kExprFirstParam = 876;
+constexpr std::size_t kExprNextParam = 880;
+constexpr std::size_t kNextParam = 928;
+
+constexpr std::uint16_t kFloatFlag = 0x4000;
+constexpr std::uint16_t kTextFlag = 0x8000;
+
+// The word the host hands each expression: its low 16 bits come back with
+// every parameter fetch.
+constexpr Word kExpressionWordHigh = 0x5A5A0000;
+
+using ConditionFn = Word(ZELK_CALL*)(void*, Word, Word);
+using ActionFn = Word(ZELK_CALL*)(void*, Word, Word);
+using ExpressionFn = Word(ZELK_CALL*)(void*, Word);
+using RunInfosFn = Word(ZELK_CALL*)(void*, void*);
+using DataSizeFn = Word(ZELK_CALL*)(void*, void*);
+using CreateFn = Word(ZELK_CALL*)(void*, void*, void*);
+using DestroyFn = Word(ZELK_CALL*)(void*, Word);
+
+std::unordered_map<void*, Instance*>& LiveRecords() {
+  static std::unordered_map<void*, Instance*> records;
+  return records;
+}
+
+Instance& InstanceOf(void* record) {
+  auto it = LiveRecords().find(record);
+  if (it == LiveRecords().end()) std::abort();  // the extension named a record we never made
+  return *it->second;
+}
+
+Word ZELK_CALL RaiseRoutine(void* record, Word code, Word) { return InstanceOf(record).Raise(code); }
+char* ZELK_CALL TextBufferRoutine(void* record, Word, Word size) { return InstanceOf(record).NewTextBuffer(size); }
+Word ZELK_CALL FirstExprParamRoutine(void* record, Word type, Word word) {
+  return InstanceOf(record).ExpressionParam(type, word, true);
+}
+Word ZELK_CALL NextExprParamRoutine(void* record, Word type, Word word) {
+  return InstanceOf(record).ExpressionParam(type, word, false);
+}
+Word ZELK_CALL NextParamRoutine(void* record, Word type, Word) { return InstanceOf(record).NextParam(type); }
+
+template <class T>
+void Put(void* base, std::size_t offset, T value) {
+  std::memcpy(static_cast<std::byte*>(base) + offset, &value, sizeof value);
+}
+
+template <class T>
+T Get(const void* base, std::size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const std::byte*>(base) + offset, sizeof value);
+  return value;
+}
+
+std::uint32_t PrecisionBits(Precision precision) {
+  switch (precision) {
+    case Precision::k24: return platform::kPrecision24;
+    case Precision::k53: return platform::kPrecision53;
+    default: return platform::kPrecision64;
+  }
+}
+
+}  // namespace
+
+Param Int(Word value) { return {value}; }
+Param Float(float value) { return {value}; }
+Param Text(std::string value) { return {std::move(value)}; }
+Param Object(void* record) { return {record}; }
+
+// ---- Instance
+
+Instance::Instance(Host& host, std::size_t size) : host_(host), record_(std::calloc(1, size)) {
+  if (record_ == nullptr) throw std::bad_alloc();
+  Put(record_, kRunHeaderField, host.runHeader());
+  LiveRecords()[record_] = this;
+}
+
+Instance::~Instance() {
+  LiveRecords().erase(record_);
+  std::free(record_);
+}
+
+void Instance::OnEvent(Word code, std::vector<Param> params, Body body) {
+  events_.push_back({code, std::move(params), std::move(body)});
+}
+
+void Instance::Action(Word code, std::vector<Param> params) {
+  if (code < 0 || code >= host_.runInfo().actionCount) return host_.Fault("no action " + std::to_string(code));
+  auto fn = reinterpret_cast<ActionFn>(host_.runInfo().actions[code]);
+  feeds_.push_back({&params, 0, 0});
+  host_.Enter("an action", [&] { return fn(record_, 0, 0); });
+  if (feeds_.back().next != params.size())
+    host_.Fault("action " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
+                std::to_string(params.size()) + " parameters");
+  feeds_.pop_back();
+}
+
+bool Instance::Condition(Word code, std::vector<Param> params) {
+  if (code < 0 || code >= host_.runInfo().conditionCount) {
+    host_.Fault("no condition " + std::to_string(code));
+    return false;
+  }
+  auto fn = reinterpret_cast<ConditionFn>(host_.runInfo().conditions[code]);
+  feeds_.push_back({&params, 0, 0});
+  Word result = host_.Enter("a condition", [&] { return fn(record_, 0, 0); });
+  if (feeds_.back().next != params.size())
+    host_.Fault("condition " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
+                std::to_string(params.size()) + " parameters");
+  feeds_.pop_back();
+  return result != 0;
+}
+
+Result Instance::Expression(Word code, std::vector<Param> params) {
+  if (code < 0 || code >= host_.runInfo().expressionCount) {
+    host_.Fault("no expression " + std::to_string(code));
+    return {};
+  }
+  auto fn = reinterpret_cast<ExpressionFn>(host_.runInfo().expressions[code]);
+  feeds_.push_back({&params, 0, static_cast<std::int16_t>(code)});
+  ClearFlags();
+  Word value = host_.Enter("an expression", [&] { return fn(record_, kExpressionWordHigh | code); });
+  if (feeds_.back().next != params.size())
+    host_.Fault("expression " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
+                std::to_string(params.size()) + " parameters");
+  feeds_.pop_back();
+  return Decode(value);
+}
+
+Word Instance::IntegerExpression(Word code, std::vector<Param> params) {
+  Result r = Expression(code, std::move(params));
+  if (r.kind != Result::kInteger) host_.Fault("expression " + std::to_string(code) + " is not an integer");
+  return r.integer;
+}
+
+float Instance::FloatExpression(Word code, std::vector<Param> params) {
+  Result r = Expression(code, std::move(params));
+  if (r.kind != Result::kFloat) host_.Fault("expression " + std::to_string(code) + " is not a float");
+  return r.number;
+}
+
+std::string Instance::TextExpression(Word code, std::vector<Param> params) {
+  Result r = Expression(code, std::move(params));
+  if (r.kind != Result::kText) host_.Fault("expression " + std::to_string(code) + " is not a text");
+  return r.text;
+}
+
+int Instance::raised(Word code) const {
+  for (auto [c, n] : raisedCounts_)
+    if (c == code) return n;
+  return 0;
+}
+
+std::uint16_t Instance::flags() const { return Get<std::uint16_t>(record_, kFlagsField); }
+
+// Evaluates this instance's events for the condition before returning.
+Word Instance::Raise(Word code) {
+  auto it = std::find_if(raisedCounts_.begin(), raisedCounts_.end(), [&](auto& p) { return p.first == code; });
+  if (it == raisedCounts_.end()) raisedCounts_.push_back({code, 1});
+  else ++it->second;
+  for (std::size_t i = 0; i < events_.size(); ++i) {
+    if (events_[i].code != code) continue;
+    Event event = events_[i];  // the body may add events
+    if (Condition(code, event.params)) event.body();
+  }
+  return 0;
+}
+
+char* Instance::NewTextBuffer(Word size) {
+  if (size <= 0) {
+    host_.Fault("text buffer of " + std::to_string(size) + " bytes");
+    return nullptr;
+  }
+  buffers_.push_back(std::make_unique<char[]>(static_cast<std::size_t>(size)));
+  return buffers_.back().get();
+}
+
+Word Instance::NextParam(Word type) {
+  if (feeds_.empty()) {
+    host_.Fault("parameter fetched outside any call");
+    return 0;
+  }
+  return FeedParam(feeds_.back(), type, false);
+}
+
+Word Instance::ExpressionParam(Word type, Word word, bool first) {
+  if (feeds_.empty()) {
+    host_.Fault("expression parameter fetched outside any call");
+    return 0;
+  }
+  if (word != feeds_.back().word) host_.Fault("expression parameter fetched with a foreign word");
+  if (first) feeds_.back().next = 0;
+  return FeedParam(feeds_.back(), type, true);
+}
+
+// Converts the event's parameter to the fetch type, as the host evaluates it.
+Word Instance::FeedParam(Feed& feed, Word type, bool expression) {
+  if (feed.next >= feed.params->size()) {
+    host_.Fault("parameter " + std::to_string(feed.next) + " fetched but not given");
+    return 0;
+  }
+  const Param& p = (*feed.params)[feed.next++];
+  const bool textType = expression ? type == 1 : type == -1;
+  const bool floatType = !expression && type == 2;
+  if (textType) {
+    if (auto* s = std::get_if<std::string>(&p.value)) return reinterpret_cast<Word>(s->c_str());
+    if (auto* o = std::get_if<void*>(&p.value); o && !expression) return reinterpret_cast<Word>(*o);
+  } else if (type == 0 || floatType) {
+    if (auto* i = std::get_if<Word>(&p.value)) return floatType ? std::bit_cast<Word>(static_cast<float>(*i)) : *i;
+    if (auto* f = std::get_if<float>(&p.value)) return floatType ? std::bit_cast<Word>(*f) : static_cast<Word>(*f);
+  }
+  host_.Fault("parameter fetched with type " + std::to_string(type) + " that does not fit it");
+  return 0;
+}
+
+void Instance::ClearFlags() { Put<std::uint16_t>(record_, kFlagsField, 0); }
+
+Result Instance::Decode(Word value) {
+  Result r;
+  std::uint16_t f = flags();
+  if ((f & kFloatFlag) && (f & kTextFlag)) host_.Fault("expression result flagged both float and text");
+  if (f & kTextFlag) {
+    r.kind = Result::kText;
+    const char* text = reinterpret_cast<const char*>(value);
+    if (text == nullptr) {
+      host_.Fault("null text result");
+    } else {
+      r.text = text;
+      FreeBuffer(text);
+    }
+  } else if (f & kFloatFlag) {
+    r.kind = Result::kFloat;
+    r.number = std::bit_cast<float>(value);
+  } else {
+    r.integer = value;
+  }
+  return r;
+}
+
+// A result in one of our buffers has been read: the buffer goes.
+void Instance::FreeBuffer(const char* buffer) {
+  auto it = std::find_if(buffers_.begin(), buffers_.end(), [&](auto& b) { return b.get() == buffer; });
+  if (it != buffers_.end()) buffers_.erase(it);
+}
+
+// ---- Host
+
+Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::byte[kRunHeaderSize]()) {
+  savedControlWord_ = platform::ControlFp(0, 0);
+  library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library_ == nullptr) throw std::runtime_error(std::string("cannot load ") + libraryPath + ": " + dlerror());
+  Put(runHeader(), kRaiseEvent, &RaiseRoutine);
+  Put(runHeader(), kTextBuffer, &TextBufferRoutine);
+  Put(runHeader(), kExprFirstParam, &FirstExprParamRoutine);
+  Put(runHeader(), kExprNextParam, &NextExprParamRoutine);
+  Put(runHeader(), kNextParam, &NextParamRoutine);
+  SetPrecision(precision);
+
+  std::byte block[64];
+  std::memset(block, 0xAB, sizeof block);
+  runInfo_.returned = Enter("GetRunObjectInfos", [&] { return Export<RunInfosFn>("GetRunObjectInfos")(nullptr, block); });
+  runInfo_.conditions = Get<const void* const*>(block, 0);
+  runInfo_.actions = Get<const void* const*>(block, 4);
+  runInfo_.expressions = Get<const void* const*>(block, 8);
+  runInfo_.conditionCount = Get<std::uint16_t>(block, 12);
+  runInfo_.actionCount = Get<std::uint16_t>(block, 14);
+  runInfo_.expressionCount = Get<std::uint16_t>(block, 16);
+  runInfo_.editDataSize = Get<std::uint16_t>(block, 18);
+  runInfo_.objectFlags = Get<std::uint32_t>(block, 20);
+  runInfo_.priority = Get<std::uint8_t>(block, 24);
+  runInfo_.untouched = Get<std::uint8_t>(block, 25);
+  runInfo_.reserved = Get<std::uint16_t>(block, 26);
+  std::memcpy(runInfo_.identifier, block + 28, 4);
+  runInfo_.version = Get<std::uint16_t>(block, 32);
+  dataSize_ = Enter("GetRunObjectDataSize", [&] { return Export<DataSizeFn>("GetRunObjectDataSize")(runHeader(), nullptr); });
+}
+
+Host::~Host() {
+  while (!instances_.empty()) Destroy(*instances_.back());
+  if (library_ != nullptr) dlclose(library_);
+  platform::ControlFp(savedControlWord_, platform::kPrecisionMask);
+}
+
+std::string Host::DefaultLibraryPath() {
+  if (const char* path = std::getenv("ZELK_LIBRARY")) return path;
+  return ZELK_LIBRARY_PATH;
+}
+
+void* Host::Symbol(const char* name) const {
+  void* symbol = dlsym(library_, name);
+  if (symbol == nullptr) throw std::runtime_error(std::string("the extension does not export ") + name);
+  return symbol;
+}
+
+Instance& Host::Create() {
+  instances_.push_back(std::make_unique<Instance>(*this, static_cast<std::size_t>(dataSize_)));
+  Instance& instance = *instances_.back();
+  Enter("CreateRunObject", [&] { return Export<CreateFn>("CreateRunObject")(instance.record(), nullptr, nullptr); });
+  return instance;
+}
+
+void Host::Destroy(Instance& instance) {
+  Enter("DestroyRunObject", [&] { return Export<DestroyFn>("DestroyRunObject")(instance.record(), 0); });
+  std::erase_if(instances_, [&](auto& p) { return p.get() == &instance; });
+}
+
+void Host::SetPrecision(Precision precision) {
+  platform::ControlFp(PrecisionBits(precision), platform::kPrecisionMask);
+}
+
+std::uint32_t Host::ControlWord() const { return platform::ControlFp(0, 0); }
+
+}  // namespace zelk::headless

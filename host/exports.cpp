@@ -1,0 +1,96 @@
+// The run-time and general exports. Every export takes exactly the host's
+// list of 32-bit words, used or not: on Windows the callee pops them.
+#include <cstdint>
+#include <new>
+
+#include "context/script_context.h"
+#include "host/registry.h"
+#include "host/run_info.h"
+
+using zelk::host::AceKind;
+using zelk::host::HostWord;
+using zelk::host::RunObject;
+
+namespace {
+
+HostWord InfoEntry(AceKind kind, HostWord code) {
+  // The host passes a 16-bit code in a word.
+  auto entry = zelk::host::FindInfoEntry(kind, static_cast<std::int16_t>(code & 0xFFFF));
+  return reinterpret_cast<HostWord>(entry);
+}
+
+// An empty debug item list.
+const std::uint16_t kNoDebugItems[] = {0xFFFF};
+
+}  // namespace
+
+extern "C" {
+
+ZELK_EXPORT HostWord ZELK_CALL GetInfos(HostWord info) {
+  switch (info) {
+    case 0: return 768;
+    case 2: return 256;
+    case 6: return 2;
+    case 7: return 247;
+    default: return 0;
+  }
+}
+
+ZELK_EXPORT HostWord ZELK_CALL Initialize(void*, HostWord) { return 0; }
+ZELK_EXPORT HostWord ZELK_CALL Free(void*) { return 0; }
+ZELK_EXPORT const char** ZELK_CALL GetDependencies() { return nullptr; }
+
+ZELK_EXPORT HostWord ZELK_CALL GetConditionInfos(void*, HostWord code) { return InfoEntry(AceKind::kCondition, code); }
+ZELK_EXPORT HostWord ZELK_CALL GetActionInfos(void*, HostWord code) { return InfoEntry(AceKind::kAction, code); }
+ZELK_EXPORT HostWord ZELK_CALL GetExpressionInfos(void*, HostWord code) { return InfoEntry(AceKind::kExpression, code); }
+
+ZELK_EXPORT HostWord ZELK_CALL GetRunObjectInfos(void*, void* infoBlock) {
+  zelk::host::FillRunInfo(infoBlock);
+  return 1;
+}
+
+ZELK_EXPORT HostWord ZELK_CALL GetRunObjectDataSize(void*, void*) {
+  return static_cast<HostWord>(zelk::host::kRunObjectSize);
+}
+
+// The context is built before the instance becomes current, so what it
+// reports while being built goes to the previous instance, or to none.
+ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) {
+  try {
+    auto* reader = new zelk::host::ParamReader{object, zelk::host::FetchFirstExprParam};
+    zelk::host::SetReader(object, reader);
+    auto* context = new (zelk::host::ContextStorage(object)) zelk::ScriptContext();
+    context->Initialise();
+    zelk::ErrorRecord::Get().InstanceCreated(object);
+  } catch (const std::exception&) {
+    // Out of memory: the instance stays without a ready context.
+  }
+  return 0;
+}
+
+// The instance stops being current before its Lua state closes, so nothing
+// the closing state runs can reach it.
+ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
+  zelk::ErrorRecord::Get().InstanceDestroyed(object);
+  if (zelk::host::ReaderOf(object) == nullptr) return 0;  // its creation failed
+  zelk::host::ContextOf(object).~ScriptContext();
+  delete zelk::host::ReaderOf(object);
+  zelk::host::SetReader(object, nullptr);
+  return 0;
+}
+
+ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) { return 1; }
+ZELK_EXPORT HostWord ZELK_CALL DisplayRunObject(RunObject*) { return 0; }
+ZELK_EXPORT HostWord ZELK_CALL PauseRunObject(RunObject*) { return 0; }
+ZELK_EXPORT HostWord ZELK_CALL ContinueRunObject(RunObject*) { return 0; }
+
+ZELK_EXPORT void ZELK_CALL StartApp(void*, void*) {}
+ZELK_EXPORT void ZELK_CALL EndApp(void*, void*) {}
+ZELK_EXPORT void ZELK_CALL StartFrame(void*, HostWord, HostWord) {}
+ZELK_EXPORT void ZELK_CALL EndFrame(void*, HostWord, HostWord) {}
+
+ZELK_EXPORT const std::uint16_t* ZELK_CALL GetDebugTree(RunObject*) { return kNoDebugItems; }
+ZELK_EXPORT void ZELK_CALL GetDebugItem(char*, RunObject*, HostWord) {}
+ZELK_EXPORT void ZELK_CALL EditDebugItem(RunObject*, HostWord) {}
+
+}  // extern "C"

@@ -1,0 +1,117 @@
+#include "host/params.h"
+
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "context/script_context.h"
+
+namespace zelk::host {
+namespace {
+
+constexpr std::uint16_t kResultKinds = object_record::kFloatResult | object_record::kTextResult;
+
+void* ObjectRecordOf(RunObject* object) { return ReaderOf(object)->object; }
+
+HostWord FetchNext(RunObject* object, HostWord type) {
+  void* record = ObjectRecordOf(object);
+  return RoutineOf<NextParamRoutine>(record, run_header::kNextParam)(record, type, 0);
+}
+
+void SetResultKind(RunObject* object, std::uint16_t kind) {
+  void* record = ObjectRecordOf(object);
+  auto flags = ReadField<std::uint16_t>(record, object_record::kFlags);
+  flags = static_cast<std::uint16_t>((flags & ~kResultKinds) | kind);
+  WriteField<std::uint16_t>(record, object_record::kFlags, flags);
+}
+
+// Out of the float range a conversion is undefined: round as IEEE would.
+float ToSingle(double value) {
+  constexpr double kOverflow = 0x1.ffffffp127;  // FLT_MAX plus half an ulp
+  if (std::fabs(value) >= kOverflow) return static_cast<float>(std::copysign(HUGE_VAL, value));
+  if (std::fabs(value) > FLT_MAX) return std::copysign(FLT_MAX, static_cast<float>(value > 0 ? 1 : -1));
+  return static_cast<float>(value);
+}
+
+// The low 16 bits of the expression's word, sign-extended, name its parameters.
+HostWord ExprWord(HostWord word) { return static_cast<std::int16_t>(word & 0xFFFF); }
+
+}  // namespace
+
+HostWord FetchFirstExprParam(ParamReader* reader, HostWord word, HostWord type) {
+  reader->next = FetchNextExprParam;
+  void* record = reader->object;
+  return RoutineOf<ExprParamRoutine>(record, run_header::kExprFirstParam)(record, type, ExprWord(word));
+}
+
+HostWord FetchNextExprParam(ParamReader* reader, HostWord word, HostWord type) {
+  void* record = reader->object;
+  return RoutineOf<ExprParamRoutine>(record, run_header::kExprNextParam)(record, type, ExprWord(word));
+}
+
+static_assert(sizeof(ScriptContext) <= kScriptContextRoom, "the context must fit bytes 192-327");
+static_assert(alignof(ScriptContext) <= 8, "the host aligns its records to 8 bytes");
+
+ScriptContext& ContextOf(RunObject* object) {
+  return *std::launder(static_cast<ScriptContext*>(ContextStorage(object)));
+}
+
+const char* TextParam(RunObject* object) {
+  return reinterpret_cast<const char*>(FetchNext(object, kFetchText));
+}
+
+std::int32_t IntegerParam(RunObject* object) { return FetchNext(object, kFetchInteger); }
+
+bool BooleanParam(RunObject* object) { return FetchNext(object, kFetchInteger) != 0; }
+
+double NumberParam(RunObject* object) {
+  return std::bit_cast<float>(FetchNext(object, kFetchFloat));
+}
+
+HostObjectRecord* ObjectParam(RunObject* object) {
+  return reinterpret_cast<HostObjectRecord*>(FetchNext(object, kFetchText));
+}
+
+void BeginExpression(RunObject* object) { ReaderOf(object)->next = FetchFirstExprParam; }
+
+std::int32_t ExprIntegerParam(RunObject* object, HostWord word) {
+  ParamReader* reader = ReaderOf(object);
+  return reader->next(reader, word, kExprFetchInteger);
+}
+
+const char* ExprTextParam(RunObject* object, HostWord word) {
+  ParamReader* reader = ReaderOf(object);
+  return reinterpret_cast<const char*>(reader->next(reader, word, kExprFetchText));
+}
+
+HostWord IntegerResult(RunObject* object, std::int32_t value) {
+  SetResultKind(object, 0);
+  return value;
+}
+
+HostWord BooleanResult(RunObject* object, bool value) { return IntegerResult(object, value ? 1 : 0); }
+
+HostWord FloatResult(RunObject* object, double value) {
+  SetResultKind(object, object_record::kFloatResult);
+  return std::bit_cast<HostWord>(ToSingle(value));
+}
+
+HostWord TextResult(RunObject* object, std::string_view text) {
+  void* record = ObjectRecordOf(object);
+  auto buffer = RoutineOf<TextBufferRoutine>(record, run_header::kTextBuffer);
+  char* copy = buffer(record, 0, static_cast<HostWord>(text.size() + 1));
+  SetResultKind(object, object_record::kTextResult);
+  if (copy == nullptr) return reinterpret_cast<HostWord>("");  // never a null text
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return reinterpret_cast<HostWord>(copy);
+}
+
+HostWord BorrowedTextResult(RunObject* object, const char* text) {
+  SetResultKind(object, object_record::kTextResult);
+  return reinterpret_cast<HostWord>(text);
+}
+
+}  // namespace zelk::host

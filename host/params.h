@@ -1,0 +1,36 @@
+#pragma once
+// Fetching parameters from the host and handing results back, as the
+// handlers need them.
+#include <cstdint>
+#include <string_view>
+
+#include "host/run_object.h"
+
+namespace zelk {
+struct HostObjectRecord;
+}
+
+namespace zelk::host {
+
+// Condition and action parameters, in declaration order.
+const char* TextParam(RunObject* object);
+std::int32_t IntegerParam(RunObject* object);
+bool BooleanParam(RunObject* object);
+// The float the author typed, widened: 2.75 stays 2.75.
+double NumberParam(RunObject* object);
+HostObjectRecord* ObjectParam(RunObject* object);
+
+// Expression parameters: every expression handler begins with BeginExpression.
+void BeginExpression(RunObject* object);
+std::int32_t ExprIntegerParam(RunObject* object, HostWord word);
+const char* ExprTextParam(RunObject* object, HostWord word);
+
+// Results. Events that the worker raised may have evaluated other
+// expressions, so each result sets its own kind in the flag word afresh.
+HostWord IntegerResult(RunObject* object, std::int32_t value);
+HostWord BooleanResult(RunObject* object, bool value);
+HostWord FloatResult(RunObject* object, double value);
+HostWord TextResult(RunObject* object, std::string_view text);  // copied into a host buffer
+HostWord BorrowedTextResult(RunObject* object, const char* text);  // returned in place
+
+}  // namespace zelk::host

@@ -1,0 +1,127 @@
+#include "host/registry.h"
+
+#include <algorithm>
+
+namespace zelk::host {
+namespace {
+
+HostTables tables;
+
+void Register(AceDescriptor& d, AceKind kind, std::uint16_t flags, const char* text, ParamList params) {
+  d.paramTypes = std::move(params.types);
+  d.paramTitles = std::move(params.titles);
+  d.displayText = text;
+  d.flags = flags;
+  AceRegistry& registry = AceRegistry::Get();
+  switch (kind) {
+    case AceKind::kCondition: registry.conditions.push_back(&d); break;
+    case AceKind::kAction: registry.actions.push_back(&d); break;
+    case AceKind::kExpression: registry.expressions.push_back(&d); break;
+  }
+}
+
+// id twice, code, flags, n, n type codes, n title ids (0 on expressions).
+std::vector<std::uint16_t> InfoWords(AceKind kind) {
+  std::vector<std::uint16_t> words;
+  const auto& list = AceRegistry::Get().List(kind);
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const AceDescriptor& d = *list[i];
+    auto id = static_cast<std::uint16_t>(IdBase(kind) + 10 * i);
+    words.insert(words.end(), {id, id, static_cast<std::uint16_t>(i), d.flags,
+                               static_cast<std::uint16_t>(d.ParamCount())});
+    words.insert(words.end(), d.paramTypes.begin(), d.paramTypes.end());
+    for (std::size_t k = 0; k < d.ParamCount(); ++k)
+      words.push_back(kind == AceKind::kExpression ? 0 : static_cast<std::uint16_t>(id + 1 + k));
+  }
+  return words;
+}
+
+const void* HandlerOf(const AceDescriptor& d, AceKind kind) {
+  switch (kind) {
+    case AceKind::kCondition: return reinterpret_cast<const void*>(d.condition);
+    case AceKind::kAction: return reinterpret_cast<const void*>(d.action);
+    case AceKind::kExpression: return reinterpret_cast<const void*>(d.expression);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+ParamList MakeParams(std::initializer_list<ParamSpec> params) {
+  ParamList list;
+  for (const ParamSpec& p : params) {
+    list.types.push_back(p.type);
+    list.titles.push_back(p.title);
+  }
+  return list;
+}
+
+void RegisterCondition(AceDescriptor& d, ConditionHandler h, std::uint16_t flags, const char* text, ParamList params) {
+  d.condition = h;
+  Register(d, AceKind::kCondition, flags, text, std::move(params));
+}
+
+void RegisterAction(AceDescriptor& d, ActionHandler h, std::uint16_t flags, const char* text, ParamList params) {
+  d.action = h;
+  Register(d, AceKind::kAction, flags, text, std::move(params));
+}
+
+void RegisterExpression(AceDescriptor& d, ExpressionHandler h, std::uint16_t flags, const char* text, ParamList params) {
+  d.expression = h;
+  Register(d, AceKind::kExpression, flags, text, std::move(params));
+}
+
+AceRegistry& AceRegistry::Get() {
+  static AceRegistry registry;
+  return registry;
+}
+
+const std::vector<AceDescriptor*>& AceRegistry::List(AceKind kind) const {
+  switch (kind) {
+    case AceKind::kCondition: return conditions;
+    case AceKind::kAction: return actions;
+    default: return expressions;
+  }
+}
+
+std::uint16_t IdBase(AceKind kind) {
+  switch (kind) {
+    case AceKind::kCondition: return kConditionIdBase;
+    case AceKind::kAction: return kActionIdBase;
+    default: return kExpressionIdBase;
+  }
+}
+
+void BuildHostTables() {
+  for (AceKind kind : {AceKind::kCondition, AceKind::kAction, AceKind::kExpression}) {
+    auto k = static_cast<int>(kind);
+    std::vector<std::uint16_t> words = InfoWords(kind);
+    auto* block = new std::uint16_t[words.empty() ? 1 : words.size()];
+    std::copy(words.begin(), words.end(), block);
+    tables.infoBlock[k] = block;
+    tables.infoWords[k] = words.size();
+
+    const auto& list = AceRegistry::Get().List(kind);
+    auto* jump = new const void*[list.size() + 1];
+    for (std::size_t i = 0; i < list.size(); ++i) jump[i] = HandlerOf(*list[i], kind);
+    jump[list.size()] = nullptr;
+    tables.jumpTable[k] = jump;
+  }
+}
+
+const HostTables& Tables() { return tables; }
+
+// Each entry takes 5 + 2n words; the walk stops at the registry's count.
+const std::uint16_t* FindInfoEntry(AceKind kind, std::int32_t code) {
+  auto k = static_cast<int>(kind);
+  const std::uint16_t* entry = tables.infoBlock[k];
+  if (entry == nullptr) return nullptr;
+  std::size_t count = AceRegistry::Get().List(kind).size();
+  for (std::size_t i = 0; i < count; ++i) {
+    if (entry[2] == static_cast<std::uint16_t>(code) && code >= 0) return entry + 2;
+    entry += 5 + 2 * entry[4];
+  }
+  return nullptr;
+}
+
+}  // namespace zelk::host

@@ -1,0 +1,87 @@
+#pragma once
+// The conditions, actions and expressions, in index order, and what the host
+// is handed from them: info blocks, jump tables and counts.
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+#include "host/run_object.h"
+
+namespace zelk::host {
+
+using ConditionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word1, HostWord word2);
+using ActionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word1, HostWord word2);
+using ExpressionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word);
+
+// Host parameter type codes.
+constexpr std::uint16_t kParamObject = 1;
+constexpr std::uint16_t kParamNumber = 22;
+constexpr std::uint16_t kParamText = 45;
+constexpr std::uint16_t kExprParamInteger = 1;
+constexpr std::uint16_t kExprParamText = 3;
+
+constexpr std::uint16_t kTextExpression = 1;  // flag of an expression whose result is text
+
+// Menu and string ids: base + 10 x index.
+constexpr std::uint16_t kActionIdBase = 25000;
+constexpr std::uint16_t kConditionIdBase = 26000;
+constexpr std::uint16_t kExpressionIdBase = 27000;
+
+struct ParamSpec {
+  std::uint16_t type;
+  const char* title;
+};
+
+struct ParamList {
+  std::vector<std::uint16_t> types;
+  std::vector<const char*> titles;
+};
+
+ParamList MakeParams(std::initializer_list<ParamSpec> params);
+
+struct AceDescriptor {
+  std::vector<std::uint16_t> paramTypes;
+  std::vector<const char*> paramTitles;
+  ConditionHandler condition = nullptr;
+  ActionHandler action = nullptr;
+  ExpressionHandler expression = nullptr;
+  const char* displayText = nullptr;
+  std::uint16_t flags = 0;
+
+  std::size_t ParamCount() const { return paramTypes.size(); }
+};
+
+void RegisterCondition(AceDescriptor& d, ConditionHandler h, std::uint16_t flags, const char* text, ParamList params);
+void RegisterAction(AceDescriptor& d, ActionHandler h, std::uint16_t flags, const char* text, ParamList params);
+void RegisterExpression(AceDescriptor& d, ExpressionHandler h, std::uint16_t flags, const char* text, ParamList params);
+
+enum class AceKind { kCondition, kAction, kExpression };
+
+struct AceRegistry {
+  static AceRegistry& Get();
+
+  std::vector<AceDescriptor*> conditions;
+  std::vector<AceDescriptor*> actions;
+  std::vector<AceDescriptor*> expressions;
+
+  const std::vector<AceDescriptor*>& List(AceKind kind) const;
+};
+
+// Built once at process attach from the registry, and never released: the
+// host may hold their addresses until the process ends.
+struct HostTables {
+  const std::uint16_t* infoBlock[3] = {};
+  std::size_t infoWords[3] = {};
+  const void* const* jumpTable[3] = {};
+};
+
+void BuildHostTables();
+const HostTables& Tables();
+
+std::uint16_t IdBase(AceKind kind);
+// The address of the code word of the entry with that code in the kind's
+// info block, or null for a code that was never registered.
+const std::uint16_t* FindInfoEntry(AceKind kind, std::int32_t code);
+
+}  // namespace zelk::host

@@ -1,0 +1,28 @@
+#include "host/run_info.h"
+
+#include <cstring>
+
+#include "host/registry.h"
+
+namespace zelk::host {
+
+// Byte 25 is the host's and stays as it is.
+void FillRunInfo(void* block) {
+  using namespace run_info;
+  const HostTables& t = Tables();
+  const auto& registry = AceRegistry::Get();
+  WriteField(block, kConditionTable, t.jumpTable[0]);
+  WriteField(block, kActionTable, t.jumpTable[1]);
+  WriteField(block, kExpressionTable, t.jumpTable[2]);
+  WriteField(block, kConditionCount, static_cast<std::uint16_t>(registry.conditions.size()));
+  WriteField(block, kActionCount, static_cast<std::uint16_t>(registry.actions.size()));
+  WriteField(block, kExpressionCount, static_cast<std::uint16_t>(registry.expressions.size()));
+  WriteField(block, kEditDataSize, kEditDataBytes);
+  WriteField(block, kObjectFlags, kFlags);
+  WriteField(block, kPriority, kPriorityValue);
+  WriteField(block, kReserved, std::uint16_t{0});
+  std::memcpy(static_cast<std::byte*>(block) + kIdentifier, kIdentifierBytes, sizeof kIdentifierBytes);
+  WriteField(block, kVersion, kVersionValue);
+}
+
+}  // namespace zelk::host

@@ -1,0 +1,48 @@
+#pragma once
+// The per-instance record the host allocates: its object record first, then
+// our parameter reader's address and the script context in place.
+#include <cstddef>
+
+#include "host/host_records.h"
+
+namespace zelk {
+
+class ScriptContext;
+
+namespace host {
+
+constexpr std::size_t kRunObjectSize = 328;
+constexpr std::size_t kParamReaderOffset = 184;
+constexpr std::size_t kScriptContextOffset = 192;
+constexpr std::size_t kScriptContextRoom = kRunObjectSize - kScriptContextOffset;
+
+struct RunObject;  // opaque: only ever a byte layout
+struct ParamReader;
+
+using ExprFetch = HostWord (*)(ParamReader* reader, HostWord word, HostWord type);
+
+// Expression parameters come from routine 876 for the first and 880 after it.
+struct ParamReader {
+  RunObject* object;
+  ExprFetch next;
+};
+
+HostWord FetchFirstExprParam(ParamReader* reader, HostWord word, HostWord type);
+HostWord FetchNextExprParam(ParamReader* reader, HostWord word, HostWord type);
+
+inline ParamReader* ReaderOf(RunObject* object) {
+  return ReadField<ParamReader*>(object, kParamReaderOffset);
+}
+
+inline void SetReader(RunObject* object, ParamReader* reader) {
+  WriteField<ParamReader*>(object, kParamReaderOffset, reader);
+}
+
+inline void* ContextStorage(RunObject* object) {
+  return reinterpret_cast<std::byte*>(object) + kScriptContextOffset;
+}
+
+ScriptContext& ContextOf(RunObject* object);
+
+}  // namespace host
+}  // namespace zelk
