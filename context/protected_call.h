@@ -27,6 +27,21 @@ int ProtectedCall(lua_State* L, Body& body) {
   return lua_cpcall(L, trampoline, &body);
 }
 
+// For functions that Lua calls: an exception of ours becomes a Lua error
+// instead of crossing into Lua. Lua's own errors pass through untouched.
+template <lua_CFunction F>
+int LuaShielded(lua_State* L) {
+  bool failed = false;
+  int results = 0;
+  try {
+    results = F(L);
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (failed) return luaL_error(L, "not enough memory");
+  return results;
+}
+
 // [.. t k] -> [.. t t[k]], metamethods included, protected; on failure the
 // error value stands in place of the result. Needs three free slots.
 int ProtectedGetTable(lua_State* L);

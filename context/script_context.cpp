@@ -2,6 +2,7 @@
 
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
+#include "host/params.h"
 #include "mmflib/export_registry.h"
 #include "values/local_stores.h"
 
@@ -41,6 +42,13 @@ void ScriptContext::Initialise() {
     return;
   }
   ready_ = true;
+}
+
+ScriptContext* CurrentContext() {
+  host::RunObject* current = ErrorRecord::Get().currentInstance();
+  if (current == nullptr) return nullptr;
+  ScriptContext& context = host::ContextOf(current);
+  return context.ready() ? &context : nullptr;
 }
 
 const char* TypeName(int type) {

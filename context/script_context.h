@@ -83,6 +83,10 @@ class ScriptContext {
   std::unique_ptr<LocalStringStore> localStrings_;
 };
 
+// The context of the current instance, for code that Lua calls; null when
+// there is none or its Lua state could not be made.
+ScriptContext* CurrentContext();
+
 // The name of a lua_type code, for messages.
 const char* TypeName(int type);
 

@@ -1,0 +1,36 @@
+#pragma once
+// One host and one instance, with the instance's "On Error" events recorded,
+// and a check after each test that the host saw no protocol fault.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "headless/host.h"
+#include "tests/ace_codes.h"
+
+namespace zelk::testing {
+
+using namespace zelk::headless;
+using namespace zelk::codes;
+
+class HostTest : public ::testing::Test {
+ protected:
+  HostTest() : zelk(host.Create()) {
+    zelk.OnEvent(kOnError, [this] { errors.push_back(zelk.TextExpression(kErrorString)); });
+  }
+
+  void TearDown() override {
+    for (const std::string& fault : host.faults()) ADD_FAILURE() << "host fault: " << fault;
+  }
+
+  void Run(const std::string& source) { zelk.Action(kRunSourceString, {Text(source)}); }
+  void OpenAll() { zelk.Action(kOpenAllLibraries); }
+  std::string LastError() { return zelk.TextExpression(kErrorString); }
+
+  Host host;
+  Instance& zelk;
+  std::vector<std::string> errors;  // ErrorString$( as each "On Error" saw it
+};
+
+}  // namespace zelk::testing
