@@ -1,0 +1,110 @@
+// "Run Source File" and "Run Source String": what they run and every text
+// they report.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include "tests/host_fixture.h"
+
+namespace zelk::testing {
+namespace {
+
+class ScriptsTest : public HostTest {
+ protected:
+  ScriptsTest() {
+    char pattern[] = "/tmp/zelk-scripts-XXXXXX";
+    dir = mkdtemp(pattern);
+    OpenAll();
+  }
+  ~ScriptsTest() override {
+    for (const std::string& f : files) std::remove(f.c_str());
+    rmdir(dir.c_str());
+  }
+
+  std::string File(const std::string& name, const std::string& source) {
+    std::string path = dir + "/" + name;
+    std::ofstream(path) << source;
+    files.push_back(path);
+    return path;
+  }
+
+  void RunFile(const std::string& path) { zelk.Action(kRunSourceFile, {Text(path)}); }
+
+  std::string dir;
+  std::vector<std::string> files;
+};
+
+TEST_F(ScriptsTest, FileRunsAndItsDefinitionsStay) {
+  RunFile(File("ok.lua", "function twice(x) return 2 * x end"));
+  Run("assert(twice(21) == 42)");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(ScriptsTest, FileFailuresReportTheirTexts) {
+  std::string bad = File("bad.lua", "x = = 1");
+  std::string boom = File("boom.lua", "error('boom')");
+  std::string table = File("table.lua", "error({})");
+  RunFile("x.lua");
+  RunFile(bad);
+  RunFile(boom);
+  RunFile(table);
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Error loading file 'x.lua': File not found",
+                        "Error loading file '" + bad + ": Syntax error",
+                        "Error running file '" + boom + "': " + boom + ":1: boom",
+                        "Error running file '" + table + "': (error object is a table value)",
+                    }));
+}
+
+TEST_F(ScriptsTest, StringFailuresReportTheirTexts) {
+  struct Case {
+    const char* source;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"x = = 1", "Error loading string: Syntax error"},
+      {"error('boom', 0)", "Error running string: boom"},
+      {"error('boom')", "Error running string: [string \"error('boom')\"]:1: boom"},
+      {"error(nil)", "Error running string: (error object is a nil value)"},
+      {"error(true)", "Error running string: (error object is a boolean value)"},
+      {"error(12, 0)", "Error running string: 12"},
+      {"local t = nil; t.x = 1", "Error running string: [string \"local t = nil; t.x = 1\"]:1: attempt to index local 't' (a nil value)"},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    Run(c.source);
+    EXPECT_EQ(errors, std::vector<std::string>{c.report}) << c.source;
+  }
+}
+
+TEST_F(ScriptsTest, SuccessfulAndEmptyChunksReportNothing) {
+  for (const char* source : {"", "return 1, 2", "local a = 1", "-- only a comment"}) Run(source);
+  EXPECT_EQ(zelk.raised(kOnError), 0);
+}
+
+TEST_F(ScriptsTest, RelativePathsAreTakenFromTheCurrentDirectory) {
+  std::string path = File("relative.lua", "relative_ran = true");
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.c_str()), 0);
+  RunFile("relative.lua");
+  ASSERT_EQ(chdir(cwd), 0);
+  std::free(cwd);
+  Run("assert(relative_ran)");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+TEST_F(ScriptsTest, PrintGoesNowhereBeforeTheBaseLibrary) {
+  Instance& bare = host.Create();
+  std::vector<std::string> bareErrors;
+  bare.OnEvent(kOnError, [&] { bareErrors.push_back(bare.TextExpression(kErrorString)); });
+  bare.Action(kRunSourceString, {Text("print('x')")});
+  ASSERT_EQ(bareErrors.size(), 1u);
+  EXPECT_NE(bareErrors[0].find("attempt to call global 'print' (a nil value)"), std::string::npos) << bareErrors[0];
+}
+
+}  // namespace
+}  // namespace zelk::testing

@@ -1,0 +1,259 @@
+// The script context on its own: what scripts leave on the Lua stack, which
+// libraries each index opens, and how dotted names resolve.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "context/error_record.h"
+#include "context/script_context.h"
+
+namespace zelk {
+namespace {
+
+class ContextTest : public ::testing::Test {
+ protected:
+  ContextTest() { context.Initialise(); }
+
+  lua_State* L() { return context.state(); }
+  const std::string& LastError() { return ErrorRecord::Get().lastError(); }
+
+  // Runs source without going through the context, for setting up a case.
+  void Prepare(const char* source) {
+    ASSERT_EQ(luaL_dostring(L(), source), 0) << lua_tostring(L(), -1);
+    lua_settop(L(), 0);
+  }
+
+  bool GlobalIs(const char* name, int type) {
+    lua_getglobal(L(), name);
+    bool is = lua_type(L(), -1) == type;
+    lua_pop(L(), 1);
+    return is;
+  }
+
+  ScriptContext context;
+};
+
+TEST_F(ContextTest, NewStateHoldsDoCallAndMmfButNoLibrary) {
+  EXPECT_TRUE(context.ready());
+  EXPECT_TRUE(GlobalIs("DoCall", LUA_TFUNCTION));
+  EXPECT_TRUE(GlobalIs("mmf", LUA_TTABLE));
+  for (const char* name : {"_G", "print", "string", "table", "io", "bit"})
+    EXPECT_TRUE(GlobalIs(name, LUA_TNIL)) << name;
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST_F(ContextTest, ScriptsLeaveTheirResultsOrTheirErrorOnTheStack) {
+  context.OpenLibrary(1);
+  context.RunString("return 1, 2");
+  ASSERT_EQ(lua_gettop(L()), 2);
+  EXPECT_EQ(lua_tonumber(L(), 1), 1);
+  EXPECT_EQ(lua_tonumber(L(), 2), 2);
+
+  context.RunString("");
+  EXPECT_EQ(lua_gettop(L()), 2) << "an empty chunk leaves nothing";
+
+  context.RunString("x = 1; error('boom', 0)");
+  ASSERT_EQ(lua_gettop(L()), 3);
+  EXPECT_STREQ(lua_tostring(L(), 3), "boom");
+  EXPECT_TRUE(GlobalIs("x", LUA_TNUMBER)) << "effects before the failure stay";
+
+  context.RunString("x = = 1");
+  ASSERT_EQ(lua_gettop(L()), 4);
+  EXPECT_NE(std::string(lua_tostring(L(), 4)).find("'='"), std::string::npos) << "Lua's own message stays";
+  EXPECT_EQ(LastError(), "Error loading string: Syntax error");
+}
+
+TEST_F(ContextTest, ManyLeftoverResultsStillLeaveRoomToRun) {
+  for (int i = 0; i < 200; ++i) context.RunString("return 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+  EXPECT_EQ(lua_gettop(L()), 2000);
+  context.RunString("y = 5");
+  EXPECT_TRUE(GlobalIs("y", LUA_TNUMBER));
+}
+
+struct LibraryCase {
+  std::uint32_t index;
+  std::vector<const char*> opened;
+};
+
+class LibraryTest : public ContextTest, public ::testing::WithParamInterface<LibraryCase> {};
+
+const char* const kLibraryGlobals[] = {"_G", "coroutine", "package", "table", "io", "os", "string", "math", "debug", "bit"};
+
+TEST_P(LibraryTest, EachIndexOpensWhatItNamesAndNothingElse) {
+  const LibraryCase& c = GetParam();
+  for (int round = 0; round < 2; ++round) {  // twice is harmless
+    context.OpenLibrary(c.index);
+    EXPECT_EQ(lua_gettop(L()), 0);
+  }
+  for (const char* name : kLibraryGlobals) {
+    bool expected = std::find_if(c.opened.begin(), c.opened.end(),
+                                 [&](const char* o) { return std::string(o) == name; }) != c.opened.end();
+    EXPECT_EQ(!GlobalIs(name, LUA_TNIL), expected) << name << " after index " << c.index;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Indices, LibraryTest,
+    ::testing::Values(LibraryCase{0, {"_G", "coroutine", "package", "table", "io", "os", "string", "math", "debug", "bit"}},
+                      LibraryCase{1, {"_G", "coroutine"}}, LibraryCase{2, {"io"}}, LibraryCase{3, {"table"}},
+                      LibraryCase{4, {"package"}}, LibraryCase{5, {"os"}}, LibraryCase{6, {"string"}},
+                      LibraryCase{7, {"debug"}}, LibraryCase{8, {"math"}}, LibraryCase{9, {"bit"}},
+                      LibraryCase{10, {}}));
+
+TEST_F(ContextTest, OpenedLibrariesWork) {
+  context.OpenLibrary(9);
+  Prepare("r = bit.band(7, 3)");
+  lua_getglobal(L(), "r");
+  EXPECT_EQ(lua_tonumber(L(), -1), 3);
+  lua_pop(L(), 1);
+  // A type error inside the bit library unwinds like any Lua error.
+  context.OpenLibrary(1);
+  context.RunString("bit.band({})");
+  EXPECT_NE(LastError().find("bad argument"), std::string::npos) << LastError();
+
+  context.OpenLibrary(4);
+  EXPECT_TRUE(GlobalIs("require", LUA_TFUNCTION));
+}
+
+// ---- name paths
+
+class NamePathTest : public ContextTest {
+ protected:
+  NamePathTest() { context.OpenLibrary(0); }
+};
+
+TEST_F(NamePathTest, PlainNameIsAKeyOfTheGlobals) {
+  NameResolution r = context.ResolveNamePath("f");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.key, "f");
+  ASSERT_EQ(lua_gettop(L()), 1);
+  lua_pushvalue(L(), LUA_GLOBALSINDEX);
+  EXPECT_TRUE(lua_rawequal(L(), 1, 2));
+}
+
+TEST_F(NamePathTest, WalkCreatesMissingTables) {
+  NameResolution r = context.ResolveNamePath("a.b.c");
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(r.key, "c");
+  ASSERT_EQ(lua_gettop(L()), 3);
+  lua_settop(L(), 0);
+  Prepare("assert(type(a) == 'table' and type(a.b) == 'table' and a.b.c == nil)");
+}
+
+TEST_F(NamePathTest, ExistingTableIsTheContainer) {
+  NameResolution r = context.ResolveNamePath("string.format");
+  EXPECT_EQ(r.key, "format");
+  ASSERT_EQ(lua_gettop(L()), 2);
+  lua_getglobal(L(), "string");
+  EXPECT_TRUE(lua_rawequal(L(), 2, 3));
+}
+
+TEST_F(NamePathTest, EmptyComponentsAreOrdinaryKeys) {
+  struct Case {
+    const char* name;
+    const char* key;
+    int slots;
+    const char* check;
+  };
+  const Case cases[] = {
+      {"p..q", "q", 3, "assert(type(p['']) == 'table')"},
+      {"", "", 1, "assert(true)"},
+      {"t.", "", 2, "assert(type(t) == 'table')"},
+      {".k", "k", 2, "assert(type(_G['']) == 'table')"},
+  };
+  for (const Case& c : cases) {
+    NameResolution r = context.ResolveNamePath(c.name);
+    EXPECT_TRUE(r.ok) << c.name;
+    EXPECT_EQ(r.key, c.key) << c.name;
+    EXPECT_EQ(lua_gettop(L()), c.slots) << c.name;
+    lua_settop(L(), 0);
+    Prepare(c.check);
+  }
+}
+
+TEST_F(NamePathTest, IndexingANonTableFailsWithItsTypeName) {
+  Prepare("x = 5; s = 'str'; fn = print; flag = true; u = newproxy()");
+  struct Case {
+    const char* name;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"x.y", "Attempt to index field 'x' (a number value)"},
+      {"s.len", "Attempt to index field 's' (a string value)"},
+      {"fn.z", "Attempt to index field 'fn' (a function value)"},
+      {"flag.z", "Attempt to index field 'flag' (a boolean value)"},
+      {"made.u.z", "Attempt to index field 'u' (a userdata value)"},
+  };
+  Prepare("made = {u = newproxy()}");
+  for (const Case& c : cases) {
+    NameResolution r = context.ResolveNamePath(c.name);
+    EXPECT_FALSE(r.ok) << c.name;
+    EXPECT_EQ(r.key, "") << c.name;
+    EXPECT_EQ(LastError(), c.report);
+    lua_settop(L(), 0);
+  }
+  context.ResolveNamePath("x.y");
+  ASSERT_EQ(lua_gettop(L()), 2) << "the start table and the value that stopped the walk";
+  EXPECT_EQ(lua_tonumber(L(), 2), 5);
+}
+
+TEST_F(NamePathTest, MissingOrReplacedGlobalTableFailsWithoutIndexingIt) {
+  ScriptContext bare;
+  bare.Initialise();
+  NameResolution r = bare.ResolveNamePath("f");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(LastError(), "Attempt to index field '_G' (a nil value)");
+
+  Prepare("_G = 42");
+  r = context.ResolveNamePath("a.b");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(LastError(), "Attempt to index field '_G' (a number value)");
+}
+
+TEST_F(NamePathTest, RaisingMetamethodIsAFailedResolution) {
+  Prepare("setmetatable(_G, {__index = function(t, k) error('no global ' .. k, 0) end})");
+  NameResolution r = context.ResolveNamePath("zz.y");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(r.key, "");
+  EXPECT_EQ(LastError(), "Error resolving 'zz.y': no global zz");
+
+  Prepare("guarded = setmetatable({}, {__newindex = function() error({}) end})");
+  r = context.ResolveNamePath("guarded.a.b");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(LastError(), "Error resolving 'guarded.a.b': (error object is a table value)");
+}
+
+TEST_F(NamePathTest, LongPathsGetTheirRoomFirst) {
+  std::string name = "deep";
+  for (int i = 0; i < 500; ++i) name += ".n";
+  NameResolution r = context.ResolveNamePath(name);
+  EXPECT_TRUE(r.ok);
+  EXPECT_EQ(lua_gettop(L()), 501);
+  lua_settop(L(), 0);
+
+  std::string tooLong(9000, '.');
+  r = context.ResolveNamePath(tooLong);
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(LastError(), "Stack error: cannot grow stack");
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+TEST(TypeNameTest, EveryLuaTypeAndUnknown) {
+  const std::pair<int, const char*> cases[] = {
+      {LUA_TNIL, "nil"},         {LUA_TBOOLEAN, "boolean"},   {LUA_TLIGHTUSERDATA, "lightuserdata"},
+      {LUA_TNUMBER, "number"},   {LUA_TSTRING, "string"},     {LUA_TTABLE, "table"},
+      {LUA_TFUNCTION, "function"}, {LUA_TUSERDATA, "userdata"}, {LUA_TTHREAD, "thread"},
+      {LUA_TNONE, "unknown"},    {9, "unknown"}};
+  for (auto [type, name] : cases) EXPECT_STREQ(TypeName(type), name) << type;
+}
+
+// No instance exists in this process: a report stores its text and raises nothing.
+TEST(ErrorRecordTest, ReportWithoutInstanceOnlyStoresTheText) {
+  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr);
+  ErrorRecord::Get().Report("nobody listens");
+  EXPECT_EQ(ErrorRecord::Get().lastError(), "nobody listens");
+}
+
+}  // namespace
+}  // namespace zelk
