@@ -1,5 +1,5 @@
-// A short run through the headless host: a script computes, another fails,
-// and the event sheet hears of the failure through "On Error".
+// A short event sheet played through the headless host: a script computes,
+// another breaks, and "On Error" tells the sheet what went wrong.
 #include <cstdio>
 
 #include "headless/host.h"
@@ -19,11 +19,12 @@ int main() {
   zelk.OnEvent(kOnError, [&] { std::printf("On Error: %s\n", zelk.TextExpression(kErrorString).c_str()); });
 
   zelk.Action(kOpenAllLibraries);
-  zelk.Action(kRunSourceString, {Text("local t = {} for i = 1, 10 do t[i] = i * i end "
-                                      "print('sum of the first ten squares: ' .. eval(t))")});
-  zelk.Action(kRunSourceString, {Text("function eval(t) local s = 0 for _, v in ipairs(t) do s = s + v end return s end")});
-  zelk.Action(kRunSourceString, {Text("print('sum of the first ten squares: ' .. eval({1,4,9,16,25,36,49,64,81,100}))")});
+  zelk.Action(kRunSourceString, {Text("function squares(n) local s = 0 for i = 1, n do s = s + i * i end return s end")});
+  zelk.Action(kRunSourceString, {Text("print('sum of the first ten squares: ' .. squares(10))")});
+  zelk.Action(kRunSourceString, {Text("print('one third: ' .. string.format('%.17g', 1 / 3))")});
+  zelk.Action(kRunSourceString, {Text("squares(nil)")});
   zelk.Action(kRunSourceString, {Text("x = = 1")});
   std::fflush(stdout);
+  for (const std::string& fault : host.faults()) std::fprintf(stderr, "host fault: %s\n", fault.c_str());
   return host.faults().empty() ? 0 : 1;
 }
