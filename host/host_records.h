@@ -73,6 +73,19 @@ Routine RoutineOf(const void* object, std::size_t offset) {
   return ReadField<Routine>(RunHeaderOf(object), offset);
 }
 
+// Editor record: what the editor hands the edit-time exports as their first word.
+namespace editor_record {
+constexpr std::size_t kInsertProperties = 340;
+}  // namespace editor_record
+
+// What the three words a, b and c mean is the editor's; the extension passes 1 in each.
+using InsertPropertiesRoutine = void(ZELK_CALL*)(void* editData, HostWord a, const void* properties,
+                                                 HostWord b, HostWord c);
+
+inline InsertPropertiesRoutine InsertPropertiesOf(const void* editor) {
+  return ReadField<InsertPropertiesRoutine>(editor, editor_record::kInsertProperties);
+}
+
 inline void SetResultFlag(void* object, std::uint16_t flag) {
   auto flags = ReadField<std::uint16_t>(object, object_record::kFlags);
   WriteField<std::uint16_t>(object, object_record::kFlags, static_cast<std::uint16_t>(flags | flag));

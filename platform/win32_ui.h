@@ -1,5 +1,5 @@
 #pragma once
-// Win32 menus and the message box: the real calls on Windows, a small model
+// Win32 menus, the message box and RECT: the real calls on Windows, a small model
 // of our own elsewhere, with the same names and meanings.
 #if defined(_WIN32)
 #include <windows.h>
@@ -16,6 +16,14 @@ using UINT_PTR = std::uintptr_t;
 using BOOL = int;
 using LPCSTR = const char*;
 using LPSTR = char*;
+using LONG = std::int32_t;
+
+struct RECT {
+  LONG left;
+  LONG top;
+  LONG right;
+  LONG bottom;
+};
 
 constexpr UINT MF_STRING = 0x0;
 constexpr UINT MF_ENABLED = 0x0;
