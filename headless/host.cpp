@@ -60,6 +60,29 @@ Word ZELK_CALL NextExprParamRoutine(void* record, Word type, Word word) {
   return InstanceOf(record).ExpressionParam(type, word, false);
 }
 Word ZELK_CALL NextParamRoutine(void* record, Word type, Word) { return InstanceOf(record).NextParam(type); }
+Word ZELK_CALL TestRectRoutine(void* record, Word x, Word y, Word w, Word h, Word layer, Word last) {
+  return InstanceOf(record).host().mask().TestRect(record, x, y, w, h, layer, last);
+}
+Word ZELK_CALL TestPointRoutine(void* record, Word x, Word y, Word layer, Word last) {
+  return InstanceOf(record).host().mask().TestPoint(record, x, y, layer, last);
+}
+Word ZELK_CALL ObjectAliveRoutine(void* record, void* candidate) {
+  return InstanceOf(record).host().IsLive(candidate) ? 1 : 0;
+}
+
+std::unique_ptr<char[]> CopyText(const char* text) {
+  std::size_t size = std::strlen(text) + 1;
+  auto copy = std::make_unique<char[]>(size);
+  std::memcpy(copy.get(), text, size);
+  return copy;
+}
+
+// Keeps a copy of `text` in `owner`; null stays null.
+const char* Keep(std::vector<std::unique_ptr<char[]>>& owner, const char* text) {
+  if (text == nullptr) return nullptr;
+  owner.push_back(CopyText(text));
+  return owner.back().get();
+}
 
 template <class T>
 void Put(void* base, std::size_t offset, T value) {
@@ -96,9 +119,11 @@ Instance::Instance(Host& host, std::size_t size) : host_(host), record_(std::cal
   LiveRecords()[record_] = this;
 }
 
+// Alterable strings may still point into this instance's text buffers.
 Instance::~Instance() {
   LiveRecords().erase(record_);
   std::free(record_);
+  host_.Retain(std::move(buffers_));
 }
 
 void Instance::OnEvent(Word code, std::vector<Param> params, Body body) {
@@ -263,6 +288,78 @@ void Instance::FreeBuffer(const char* buffer) {
   if (it != buffers_.end()) buffers_.erase(it);
 }
 
+// ---- Records
+
+ValueArray::ValueArray(std::size_t count) : count_(count), bytes_(new std::byte[count * value_layout::kSize]()) {}
+
+void ValueArray::SetInteger(std::size_t i, Word value) {
+  SetTag(i, value_layout::kInteger);
+  Poke<Word>(Entry(i), value_layout::kPayload, value);
+}
+
+void ValueArray::SetDouble(std::size_t i, double value) {
+  SetTag(i, value_layout::kDouble);
+  Poke<double>(Entry(i), value_layout::kPayload, value);
+}
+
+void ValueArray::SetText(std::size_t i, const char* text) {
+  SetTag(i, value_layout::kText);
+  Poke<const char*>(Entry(i), value_layout::kPayload, Keep(texts_, text));
+}
+
+void ValueArray::SetTag(std::size_t i, std::uint32_t tag) { Poke<std::uint32_t>(Entry(i), value_layout::kTag, tag); }
+
+ObjectRecord::ObjectRecord(void* runHeader)
+    : record_(new std::byte[object_layout::kSize]()), values_(object_layout::kValueCount) {
+  Set<void*>(object_layout::kRunHeader, runHeader);
+  Set<std::byte*>(object_layout::kValues, values_.data());
+}
+
+const char* ObjectRecord::String(std::size_t i) const {
+  return Get<const char*>(object_layout::kStrings + 4 * i);
+}
+
+void ObjectRecord::SetString(std::size_t i, const char* text) {
+  Set<const char*>(object_layout::kStrings + 4 * i, Keep(texts_, text));
+}
+
+AppRecord::AppRecord(std::size_t valueCount, std::size_t stringCount)
+    : record_(new std::byte[app_layout::kSize]()), values_(valueCount), strings_(stringCount, nullptr) {
+  Poke<std::uint32_t>(record(), app_layout::kValueCount, static_cast<std::uint32_t>(valueCount));
+  Poke<std::byte*>(record(), app_layout::kValues, values_.data());
+  Poke<std::uint32_t>(record(), app_layout::kStringCount, static_cast<std::uint32_t>(stringCount));
+  Poke<const char**>(record(), app_layout::kStrings, strings_.data());
+}
+
+void AppRecord::SetParent(AppRecord* parent) {
+  Poke<void*>(record(), app_layout::kParent, parent != nullptr ? parent->record() : nullptr);
+}
+
+void AppRecord::SetString(std::size_t i, const char* text) { strings_.at(i) = Keep(texts_, text); }
+
+namespace {
+
+bool Touches(const CollisionMask::Rect& solid, std::int64_t left, std::int64_t top, std::int64_t right,
+             std::int64_t bottom) {
+  return left < solid.right && solid.left < right && top < solid.bottom && solid.top < bottom;
+}
+
+}  // namespace
+
+Word CollisionMask::TestPoint(void* caller, Word x, Word y, Word layer, Word last) {
+  calls_.push_back({caller, {x, y, layer, last}});
+  for (const Rect& solid : solids_)
+    if (Touches(solid, x, y, std::int64_t{x} + 1, std::int64_t{y} + 1)) return 1;
+  return 0;
+}
+
+Word CollisionMask::TestRect(void* caller, Word x, Word y, Word width, Word height, Word layer, Word last) {
+  calls_.push_back({caller, {x, y, width, height, layer, last}});
+  for (const Rect& solid : solids_)
+    if (Touches(solid, x, y, std::int64_t{x} + width, std::int64_t{y} + height)) return 1;
+  return 0;
+}
+
 // ---- Host
 
 Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::byte[kRunHeaderSize]()) {
@@ -274,6 +371,10 @@ Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::b
   Put(runHeader(), kExprFirstParam, &FirstExprParamRoutine);
   Put(runHeader(), kExprNextParam, &NextExprParamRoutine);
   Put(runHeader(), kNextParam, &NextParamRoutine);
+  Put(runHeader(), run_header_layout::kTestRect, &TestRectRoutine);
+  Put(runHeader(), run_header_layout::kTestPoint, &TestPointRoutine);
+  Put(runHeader(), run_header_layout::kObjectAlive, &ObjectAliveRoutine);
+  SetRunningApp(NewApp(0, 0));
   SetPrecision(precision);
 
   std::byte block[64];
@@ -322,6 +423,34 @@ Instance& Host::Create() {
 void Host::Destroy(Instance& instance) {
   Enter("DestroyRunObject", [&] { return Export<DestroyFn>("DestroyRunObject")(instance.record(), 0); });
   std::erase_if(instances_, [&](auto& p) { return p.get() == &instance; });
+}
+
+ObjectRecord& Host::CreateObject() {
+  objects_.push_back(std::make_unique<ObjectRecord>(runHeader()));
+  return *objects_.back();
+}
+
+void Host::DestroyObject(ObjectRecord& object) {
+  std::erase_if(objects_, [&](auto& p) { return p.get() == &object; });
+}
+
+bool Host::IsLive(const void* record) const {
+  auto is = [record](auto& p) { return p->record() == record; };
+  return std::any_of(objects_.begin(), objects_.end(), is) || std::any_of(instances_.begin(), instances_.end(), is);
+}
+
+AppRecord& Host::NewApp(std::size_t valueCount, std::size_t stringCount) {
+  apps_.push_back(std::make_unique<AppRecord>(valueCount, stringCount));
+  return *apps_.back();
+}
+
+void Host::SetRunningApp(AppRecord& app) {
+  runningApp_ = &app;
+  Put<void*>(runHeader(), run_header_layout::kAppRecord, app.record());
+}
+
+void Host::Retain(std::vector<std::unique_ptr<char[]>> buffers) {
+  for (auto& buffer : buffers) retainedBuffers_.push_back(std::move(buffer));
 }
 
 void Host::SetPrecision(Precision precision) {

@@ -1,7 +1,9 @@
 #pragma once
 // A stand-in for the MMF run-time. It loads the extension and drives it only
 // through its exports, its run-info block and its jump tables, as the host does.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +31,170 @@ struct Result {
 };
 
 enum class Precision { k24, k53, k64 };
+
+// The records the host hands the extension, as the host lays them out. Many
+// fields are unaligned; ObjectRecord and AppRecord read and write them.
+namespace object_layout {
+constexpr std::size_t kRunHeader = 8;
+constexpr std::size_t kX = 76;
+constexpr std::size_t kY = 84;
+constexpr std::size_t kHotspotX = 88;
+constexpr std::size_t kHotspotY = 92;
+constexpr std::size_t kWidth = 96;
+constexpr std::size_t kHeight = 100;
+constexpr std::size_t kLayer = 132;
+constexpr std::size_t kAnimation = 216;
+constexpr std::size_t kScaleX = 224;  // float
+constexpr std::size_t kScaleY = 228;  // float
+constexpr std::size_t kAngle = 232;
+constexpr std::size_t kDirection = 236;
+constexpr std::size_t kUpdate = 252;
+constexpr std::size_t kFrame = 530;
+constexpr std::size_t kFrameCopy = 538;
+constexpr std::size_t kValues = 578;   // pointer to kValueCount tagged values
+constexpr std::size_t kFlags = 682;
+constexpr std::size_t kStrings = 712;  // kStringCount text pointers
+constexpr std::size_t kSize = 752;
+constexpr std::size_t kValueCount = 26;
+constexpr std::size_t kStringCount = 10;
+}  // namespace object_layout
+
+namespace value_layout {
+constexpr std::size_t kTag = 0;
+constexpr std::size_t kPayload = 8;
+constexpr std::size_t kSize = 16;
+constexpr std::uint32_t kInteger = 0, kText = 1, kDouble = 2;
+}  // namespace value_layout
+
+namespace app_layout {
+constexpr std::size_t kParent = 424;
+constexpr std::size_t kValuesFromParent = 588;
+constexpr std::size_t kStringsFromParent = 592;
+constexpr std::size_t kValueCount = 612;
+constexpr std::size_t kValues = 616;
+constexpr std::size_t kStringCount = 632;
+constexpr std::size_t kStrings = 636;
+constexpr std::size_t kSize = 640;
+}  // namespace app_layout
+
+// Run-header routines beyond the parameter and event ones.
+namespace run_header_layout {
+constexpr std::size_t kAppRecord = 24;
+constexpr std::size_t kTestRect = 1016;
+constexpr std::size_t kTestPoint = 1020;
+// Whether an object record is still alive: (asking record, candidate) -> 0 or 1.
+constexpr std::size_t kObjectAlive = 1024;
+}  // namespace run_header_layout
+
+template <class T>
+T Peek(const void* base, std::size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const std::byte*>(base) + offset, sizeof value);
+  return value;
+}
+
+template <class T>
+void Poke(void* base, std::size_t offset, T value) {
+  std::memcpy(static_cast<std::byte*>(base) + offset, &value, sizeof value);
+}
+
+// Tagged 16-byte values in host memory, as objects and applications hold
+// them; 0-based. Texts given to SetText are copied and owned here.
+class ValueArray {
+ public:
+  explicit ValueArray(std::size_t count);
+  std::byte* data() { return bytes_.get(); }
+  std::size_t size() const { return count_; }
+
+  void SetInteger(std::size_t i, Word value);
+  void SetDouble(std::size_t i, double value);
+  void SetText(std::size_t i, const char* text);  // null stays null
+  void SetTag(std::size_t i, std::uint32_t tag);
+
+  std::uint32_t Tag(std::size_t i) const { return Peek<std::uint32_t>(Entry(i), value_layout::kTag); }
+  Word Integer(std::size_t i) const { return Peek<Word>(Entry(i), value_layout::kPayload); }
+  double Double(std::size_t i) const { return Peek<double>(Entry(i), value_layout::kPayload); }
+  const char* Text(std::size_t i) const { return Peek<const char*>(Entry(i), value_layout::kPayload); }
+
+ private:
+  std::byte* Entry(std::size_t i) const { return bytes_.get() + i * value_layout::kSize; }
+
+  std::size_t count_;
+  std::unique_ptr<std::byte[]> bytes_;
+  std::vector<std::unique_ptr<char[]>> texts_;
+};
+
+// The run-time record of an object of the frame, with its alterable values
+// and strings; zero-filled at creation, values all integer 0.
+class ObjectRecord {
+ public:
+  explicit ObjectRecord(void* runHeader);
+  ObjectRecord(const ObjectRecord&) = delete;
+  ObjectRecord& operator=(const ObjectRecord&) = delete;
+
+  void* record() { return record_.get(); }
+  template <class T>
+  T Get(std::size_t offset) const { return Peek<T>(record_.get(), offset); }
+  template <class T>
+  void Set(std::size_t offset, T value) { Poke<T>(record_.get(), offset, value); }
+
+  ValueArray& values() { return values_; }
+  // Alterable string slot i, 0-based: the pointer as stored, maybe null.
+  const char* String(std::size_t i) const;
+  void SetString(std::size_t i, const char* text);  // copied; null stores null
+  // Detaches the record from its values, as an object without any.
+  void DropValues() { Set<void*>(object_layout::kValues, nullptr); }
+
+ private:
+  std::unique_ptr<std::byte[]> record_;
+  ValueArray values_;
+  std::vector<std::unique_ptr<char[]>> texts_;
+};
+
+// The record of a running application: parent, share flags and globals.
+class AppRecord {
+ public:
+  AppRecord(std::size_t valueCount, std::size_t stringCount);
+  AppRecord(const AppRecord&) = delete;
+  AppRecord& operator=(const AppRecord&) = delete;
+
+  void* record() { return record_.get(); }
+  void SetParent(AppRecord* parent);
+  void ShareValues(bool fromParent) { Poke<Word>(record(), app_layout::kValuesFromParent, fromParent); }
+  void ShareStrings(bool fromParent) { Poke<Word>(record(), app_layout::kStringsFromParent, fromParent); }
+  ValueArray& values() { return values_; }
+  void SetString(std::size_t i, const char* text);  // copied; null stores null
+
+ private:
+  std::unique_ptr<std::byte[]> record_;
+  ValueArray values_;
+  std::vector<const char*> strings_;
+  std::vector<std::unique_ptr<char[]>> texts_;
+};
+
+// The frame's collision mask: solid rectangles. A test answers 1 when it
+// touches one and 0 when it touches none. Point: x, y, layer; rectangle:
+// x, y, width, height, layer; the layer is not looked at. Every call is kept.
+class CollisionMask {
+ public:
+  struct Rect {
+    Word left, top, right, bottom;  // right and bottom exclusive
+  };
+  struct Call {
+    void* caller;
+    std::vector<Word> args;  // as passed, the final word included
+  };
+
+  void AddSolid(Rect rect) { solids_.push_back(rect); }
+  const std::vector<Call>& calls() const { return calls_; }
+
+  Word TestPoint(void* caller, Word x, Word y, Word layer, Word last);
+  Word TestRect(void* caller, Word x, Word y, Word width, Word height, Word layer, Word last);
+
+ private:
+  std::vector<Rect> solids_;
+  std::vector<Call> calls_;
+};
 
 // What the extension's GetRunObjectInfos handed over.
 struct RunInfo {
@@ -129,6 +295,23 @@ class Host {
   void Destroy(Instance& instance);
   const std::vector<std::unique_ptr<Instance>>& instances() const { return instances_; }
 
+  // Objects of the frame, which events may export; destroying one frees its record.
+  ObjectRecord& CreateObject();
+  void DestroyObject(ObjectRecord& object);
+  // Whether a record is that of a live object or instance.
+  bool IsLive(const void* record) const;
+
+  // The running application (run-header byte 24) starts as a record with no
+  // globals; NewApp makes more, for parent chains.
+  AppRecord& app() { return *runningApp_; }
+  AppRecord& NewApp(std::size_t valueCount, std::size_t stringCount);
+  void SetRunningApp(AppRecord& app);
+
+  CollisionMask& mask() { return mask_; }
+
+  // Text buffers of destroyed instances, kept for whatever still points at them.
+  void Retain(std::vector<std::unique_ptr<char[]>> buffers);
+
   void SetPrecision(Precision precision);
   std::uint32_t ControlWord() const;
 
@@ -149,6 +332,11 @@ class Host {
   Word dataSize_ = 0;
   std::unique_ptr<std::byte[]> runHeader_;
   std::vector<std::unique_ptr<Instance>> instances_;
+  std::vector<std::unique_ptr<ObjectRecord>> objects_;
+  std::vector<std::unique_ptr<AppRecord>> apps_;
+  AppRecord* runningApp_ = nullptr;
+  CollisionMask mask_;
+  std::vector<std::unique_ptr<char[]>> retainedBuffers_;
   std::vector<std::string> faults_;
 };
 

@@ -1,10 +1,68 @@
 #include "hostfunctions/call_bridge.h"
 
+#include "context/error_record.h"
+
 namespace zelk {
+namespace {
+
+// 1-based: 0 and every negative index wrap around past any size.
+bool ValidIndex(std::int32_t index, std::size_t size) {
+  return static_cast<std::uint32_t>(index) - 1u < size;
+}
+
+void Report(const char* message) { ErrorRecord::Get().Report(message); }
+
+}  // namespace
 
 void CallBridge::Setup(lua_State* state) {
   L = state;
   frames.emplace_back();
+}
+
+// A bridge whose state could not be made has no frames: it reads as empty.
+const ScriptValue& CallBridge::GetCallResult(std::int32_t index) {
+  if (frames.empty() || !ValidIndex(index, frames.back().callResults.Size())) {
+    Report("Invalid return index");
+    return defaultValue;
+  }
+  return frames.back().callResults.At(static_cast<std::uint32_t>(index) - 1u);
+}
+
+const std::string& CallBridge::GetFunctionName() {
+  if (!HasHostCallFrame()) {
+    Report("Invalid place to get MMF function name");
+    return emptyName;
+  }
+  return frames.back().functionName;
+}
+
+const ScriptValue& CallBridge::GetHostParameter(std::int32_t index) {
+  if (!HasHostCallFrame()) {
+    Report("Invalid place to get MMF parameter");
+    return defaultValue;
+  }
+  const ValueList& parameters = frames.back().hostParameters;
+  if (!ValidIndex(index, parameters.Size())) {
+    Report("Invalid parameter index");
+    return defaultValue;
+  }
+  return parameters.At(static_cast<std::uint32_t>(index) - 1u);
+}
+
+std::int32_t CallBridge::GetHostParameterCount() {
+  if (!HasHostCallFrame()) {
+    Report("Invalid place to get MMF parameter count");
+    return 0;
+  }
+  return static_cast<std::int32_t>(frames.back().hostParameters.Size());
+}
+
+void CallBridge::PushReturnValue(const ScriptValue& value) {
+  if (!HasHostCallFrame()) {
+    Report("Invalid place to push MMF return value");
+    return;
+  }
+  frames.back().hostReturns.Append(value);
 }
 
 }  // namespace zelk

@@ -10,6 +10,8 @@
 
 namespace zelk {
 
+class ScriptContext;
+
 struct HostCallFrame {
   ValueList queuedParameters;
   ValueList callResults;
@@ -18,10 +20,29 @@ struct HostCallFrame {
   std::string functionName;
 };
 
+// Every accessor works on the top frame as it is at the moment of the call:
+// events raised on the way may push and pop frames, and the vector may move.
 class CallBridge {
  public:
   // Stores the state and pushes the base frame, which is never popped.
   void Setup(lua_State* state);
+
+  // "Call Function" and its queue, at the level of the top frame.
+  void PushParameter(const ScriptValue& value);
+  // `context` is the one that owns this bridge; it resolves the name.
+  void CallFunction(ScriptContext& context, const char* name);
+  std::uint32_t GetCallResultCount() const;
+  // The references stay valid until the frames change.
+  const ScriptValue& GetCallResult(std::int32_t index);
+
+  // The host call in progress at the top frame's level.
+  const std::string& GetFunctionName();
+  const ScriptValue& GetHostParameter(std::int32_t index);
+  std::int32_t GetHostParameterCount();
+  void PushReturnValue(const ScriptValue& value);
+
+  // More than the base frame: a "Call Function" is running Lua.
+  bool HasHostCallFrame() const { return frames.size() > 1; }
 
   lua_State* L = nullptr;
   std::vector<HostCallFrame> frames;

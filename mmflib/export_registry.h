@@ -1,5 +1,6 @@
 #pragma once
-// Host objects exported to Lua under script-visible IDs. Not owned.
+// Host objects exported to Lua under script-visible IDs. Not owned: the
+// registry keeps each address exactly as the host handed it over.
 #include <cstdint>
 #include <unordered_map>
 
@@ -9,15 +10,15 @@ struct HostObjectRecord;
 
 class ExportRegistry {
  public:
-  // First export of an ID wins.
-  void Add(std::int32_t id, HostObjectRecord* object) { objects_.try_emplace(id, object); }
-  // Null result and false when the ID was never exported.
+  // False when the ID was never exported.
   bool Find(std::int32_t id, HostObjectRecord** object) const {
     auto it = objects_.find(id);
     if (it == objects_.end()) return false;
     *object = it->second;
     return true;
   }
+  // Binds the ID afresh, whatever it held; whether it may is the caller's rule.
+  void Bind(std::int32_t id, HostObjectRecord* object) { objects_.insert_or_assign(id, object); }
 
  private:
   std::unordered_map<std::int32_t, HostObjectRecord*> objects_;

@@ -1,0 +1,177 @@
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "context/precision_guard.h"
+#include "context/protected_call.h"
+#include "context/script_context.h"
+#include "hostfunctions/call_bridge.h"
+
+namespace zelk {
+namespace {
+
+// Room beyond the parameters and one slot per dot: the start table, and the
+// peak of the method form, which holds the container, the object, the
+// method, the container again and a key, with three slots for the
+// protected lookup above them. It also covers what the name walk needs.
+constexpr int kCallSlots = 8;
+
+// Lua's own limit on the room a C caller may ask for.
+constexpr std::size_t kStackLimit = LUAI_MAXCSTACK;
+
+// The host's word lives in the bridge while Lua runs, where DoCall hands it
+// back to the events it raises. A call made from such an event keeps its
+// own word and gives the outer call's word back when it ends.
+class HostPrecision {
+ public:
+  explicit HostPrecision(CallBridge& bridge) : bridge_(bridge), outer_(bridge.hostControlWord) {
+    bridge_.hostControlWord = EnterLuaPrecision();
+  }
+  ~HostPrecision() {
+    RestorePrecision(bridge_.hostControlWord);
+    bridge_.hostControlWord = outer_;
+  }
+  HostPrecision(const HostPrecision&) = delete;
+  HostPrecision& operator=(const HostPrecision&) = delete;
+
+ private:
+  CallBridge& bridge_;
+  std::uint32_t outer_;
+};
+
+// The fresh level on which the called Lua code and its events work.
+class CallLevel {
+ public:
+  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) { bridge_.frames.emplace_back(); }
+  ~CallLevel() { bridge_.frames.pop_back(); }
+  CallLevel(const CallLevel&) = delete;
+  CallLevel& operator=(const CallLevel&) = delete;
+
+ private:
+  CallBridge& bridge_;
+};
+
+void Report(const std::string& message) { ErrorRecord::Get().Report(message); }
+
+std::string CallFailure(const char* name, lua_State* L) {
+  return "Error calling '" + std::string(name) + "': " + ErrorText(L, -1);
+}
+
+// [.. t] -> [.. t t[key]], protected.
+int LookUp(lua_State* L, const std::string& key) {
+  lua_pushlstring(L, key.data(), key.size());
+  return ProtectedGetTable(L);
+}
+
+// With the container on top, pushes the function and, for the method form
+// object:method, the object below it and once more above it as the first
+// argument. Returns the Lua status; on failure the error value is on top.
+int FindFunction(lua_State* L, const std::string& key, int* self) {
+  std::size_t colon = key.rfind(':');
+  if (colon == std::string::npos) return LookUp(L, key);
+  std::string object = key.substr(0, colon);
+  if (int status = LookUp(L, object)) return status;  // [t obj]
+  if (int status = LookUp(L, key.substr(colon + 1))) return status;  // [t obj f]
+  lua_pushvalue(L, -3);  // [t obj f t]
+  if (int status = LookUp(L, object)) return status;  // [t obj f t obj]
+  lua_remove(L, -2);  // [t obj f obj]
+  *self = 1;
+  return 0;
+}
+
+// The results above base, taken before any report can raise an event: an
+// event that runs "Call Function" at this level rewrites the stack.
+struct Collected {
+  ValueList values;
+  std::vector<bool> accepted;
+};
+
+Collected CollectResults(lua_State* L, int base) {
+  Collected collected;
+  for (int index = base + 1; index <= lua_gettop(L); ++index) {
+    bool accepted = false;
+    collected.values.Append(ScriptValue::FromLua(L, index, &accepted));
+    collected.accepted.push_back(accepted);
+  }
+  return collected;
+}
+
+// All the room the call needs, made before anything is pushed.
+bool MakeRoom(lua_State* L, std::string_view name, std::size_t parameters) {
+  std::size_t dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
+  std::size_t room = parameters + dots + kCallSlots;
+  if (room <= kStackLimit && lua_checkstack(L, static_cast<int>(room))) return true;
+  Report("Stack error: cannot grow stack");
+  return false;
+}
+
+// Pushes the function, its object for a method, and the queue, which it
+// consumes. Returns the height below the function's slot, or -1 when there
+// is nothing to call; the failure has been reported.
+int PushCall(CallBridge& bridge, ScriptContext& context, const char* name) {
+  lua_State* L = bridge.L;
+  NameResolution resolved = context.ResolveNamePath(name);
+  if (!resolved.ok) {
+    bridge.frames.back().queuedParameters.Clear();
+    lua_settop(L, 0);
+    return -1;
+  }
+  int base = lua_gettop(L);
+  int self = 0;
+  if (FindFunction(L, resolved.key, &self) != 0) {
+    bridge.frames.back().queuedParameters.Clear();
+    Report(CallFailure(name, L));
+    lua_settop(L, 0);
+    return -1;
+  }
+  for (const ScriptValue& value : bridge.frames.back().queuedParameters) value.PushOnto(L);
+  bridge.frames.back().queuedParameters.Clear();
+  return base + self;
+}
+
+// The "Error calling" report runs with the call's own level still on top.
+void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
+  CallLevel level(bridge);
+  if (lua_pcall(bridge.L, arguments, LUA_MULTRET, 0) != 0) {
+    Report(CallFailure(name, bridge.L));
+    lua_settop(bridge.L, 0);
+  }
+}
+
+void StoreResults(CallBridge& bridge, const char* name, int base) {
+  Collected results = CollectResults(bridge.L, base);
+  for (std::size_t i = 0; i < results.values.Size(); ++i) {
+    if (!results.accepted[i])
+      Report("Invalid return type at index " + std::to_string(i + 1) + " in function '" + name + "'");
+    bridge.frames.back().callResults.Append(results.values.At(i));
+  }
+}
+
+}  // namespace
+
+void CallBridge::PushParameter(const ScriptValue& value) {
+  if (frames.empty()) return;
+  frames.back().queuedParameters.Append(value);
+}
+
+std::uint32_t CallBridge::GetCallResultCount() const {
+  if (frames.empty()) return 0;
+  return static_cast<std::uint32_t>(frames.back().callResults.Size());
+}
+
+// The results stay on the stack above the function's slot until the next
+// call empties it.
+void CallBridge::CallFunction(ScriptContext& context, const char* name) {
+  if (!context.ready()) return;
+  HostPrecision precision(*this);
+  lua_settop(L, 0);
+  frames.back().callResults.Clear();
+  if (!MakeRoom(L, name, frames.back().queuedParameters.Size())) return;
+  int base = PushCall(*this, context, name);
+  if (base < 0) return;
+  RunOnFreshLevel(*this, name, lua_gettop(L) - (base + 1));
+  StoreResults(*this, name, base);
+}
+
+}  // namespace zelk

@@ -1,0 +1,106 @@
+#include <string>
+#include <vector>
+
+#include "context/precision_guard.h"
+#include "context/protected_call.h"
+#include "context/script_context.h"
+#include "host/run_object.h"
+
+namespace zelk {
+namespace {
+
+constexpr host::HostWord kOnFunction = 1;
+constexpr std::size_t kStackLimit = LUAI_MAXCSTACK;
+
+int RaiseLuaError(lua_State* L, const char* message) {
+  lua_pushstring(L, message);
+  return lua_error(L);
+}
+
+void RaiseOnFunction(host::RunObject* instance) {
+  void* object = host::ReaderOf(instance)->object;
+  auto raise = host::RoutineOf<host::RaiseEventRoutine>(object, host::run_header::kRaiseEvent);
+  raise(object, kOnFunction, 0);
+}
+
+// lua_tolstring gives a text only for strings and numbers.
+bool HasText(lua_State* L, int index) {
+  int type = lua_type(L, index);
+  return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
+// Taken before any report raises an event: an event that runs "Call
+// Function" works on this very stack level and empties it.
+struct Arguments {
+  ValueList values;
+  std::vector<bool> accepted;
+};
+
+Arguments TakeArguments(lua_State* L) {
+  Arguments taken;
+  for (int index = 2; index <= lua_gettop(L); ++index) {
+    bool accepted = false;
+    taken.values.Append(ScriptValue::FromLua(L, index, &accepted));
+    taken.accepted.push_back(accepted);
+  }
+  return taken;
+}
+
+// Refused arguments are reported in order, each before its placeholder is
+// stored, so the "On Error" of one sees the arguments before it. A call made
+// while another one's "On Function" runs at this level replaces its arguments.
+void StoreArguments(CallBridge& bridge, const Arguments& taken, const std::string& name) {
+  bridge.frames.back().hostParameters.Clear();
+  for (std::size_t i = 0; i < taken.values.Size(); ++i) {
+    if (!taken.accepted[i])
+      ErrorRecord::Get().Report("DoCall: Invalid parameter type at index " + std::to_string(i + 2) +
+                                " in function '" + name + "'");
+    bridge.frames.back().hostParameters.Append(taken.values.At(i));
+  }
+}
+
+// The event sheet runs at the host's own precision, Lua at 53 bits again after.
+class HostPrecisionForEvents {
+ public:
+  explicit HostPrecisionForEvents(const CallBridge& bridge) { RestorePrecision(bridge.hostControlWord); }
+  ~HostPrecisionForEvents() { EnterLuaPrecision(); }
+  HostPrecisionForEvents(const HostPrecisionForEvents&) = delete;
+  HostPrecisionForEvents& operator=(const HostPrecisionForEvents&) = delete;
+};
+
+// A "Call Function" run by the events works on this stack level and leaves
+// its own values here: only the returns go back.
+int PushReturns(lua_State* L, const CallBridge& bridge) {
+  lua_settop(L, 0);
+  const ValueList& returns = bridge.frames.back().hostReturns;
+  if (returns.Size() > kStackLimit || !lua_checkstack(L, static_cast<int>(returns.Size())))
+    return RaiseLuaError(L, "Stack error: cannot grow stack");
+  for (const ScriptValue& value : returns) value.PushOnto(L);
+  return lua_gettop(L);
+}
+
+int DoCallBody(lua_State* L) {
+  ScriptContext* context = CurrentContext();
+  if (context == nullptr) return RaiseLuaError(L, "DoCall: No current instance");
+  host::RunObject* instance = ErrorRecord::Get().currentInstance();
+  CallBridge& bridge = context->bridge();
+  bridge.frames.back().hostReturns.Clear();
+  if (lua_gettop(L) < 1 || !HasText(L, 1)) return RaiseLuaError(L, "DoCall: No function identifier passed");
+
+  std::string name = lua_tostring(L, 1);
+  bridge.frames.back().functionName = name;
+  Arguments taken = TakeArguments(L);
+  StoreArguments(bridge, taken, name);
+  {
+    HostPrecisionForEvents precision(bridge);
+    RaiseOnFunction(instance);
+  }
+  bridge.frames.back().hostParameters.Clear();
+  return PushReturns(L, bridge);
+}
+
+}  // namespace
+
+int DoCall(lua_State* L) { return LuaShielded<DoCallBody>(L); }
+
+}  // namespace zelk

@@ -1,0 +1,40 @@
+#include <string>
+
+#include "context/precision_guard.h"
+#include "context/script_context.h"
+
+namespace zelk {
+namespace {
+
+// The chunk, and Lua's error value if it fails, on top of what earlier
+// scripts left on the stack.
+constexpr int kLoadSlots = 2;
+
+// The name goes in as given: one that is not a Lua function name fails to load.
+std::string WrapperSource(const std::string& name, std::int32_t minimumCount) {
+  return "function " + name + " (...)\n" +
+         "    if (select('#', ...) < " + std::to_string(minimumCount) + ") then\n" +
+         "        error('Called " + name + " with too few parameters')\n" +
+         "    end\n" +
+         "    return DoCall('" + name + "', ...)\n" +
+         "end";
+}
+
+// Lua's message stays on the stack; only the registration failure is reported.
+bool Define(lua_State* L, const std::string& source) {
+  PrecisionGuard guard;
+  if (!lua_checkstack(L, kLoadSlots)) return false;
+  if (luaL_loadstring(L, source.c_str()) != 0) return false;
+  return lua_pcall(L, 0, LUA_MULTRET, 0) == 0;
+}
+
+}  // namespace
+
+void ScriptContext::RegisterFunction(const char* name, std::int32_t minimumCount) {
+  if (!ready_) return;
+  std::string text = name != nullptr ? name : "";
+  if (!Define(L_, WrapperSource(text, minimumCount)))
+    errors_->Report("Could not register function '" + text + "'");
+}
+
+}  // namespace zelk

@@ -1,0 +1,79 @@
+// The application's global values and strings, and the host's collision mask.
+#include "context/protected_call.h"
+#include "mmflib/host_app_record.h"
+#include "mmflib/mmf_functions.h"
+
+namespace zelk {
+namespace {
+
+// Argument 1 as a 0-based index below `count`; no count rule applies here.
+std::uint32_t GlobalIndex(lua_State* L, std::uint32_t count, const char* failure) {
+  auto index = static_cast<std::uint32_t>(lua_tointeger(L, 1)) - 1u;
+  if (index >= count) RaiseMessage(L, failure);
+  return index;
+}
+
+const HostAppRecord* GlobalsOwnerOf(lua_State* L, RecordField<std::int32_t> sharesFlag) {
+  void* record = RequireCurrentInstance(L).record;
+  return GlobalsOwner(RunningApp(host::RunHeaderOf(record)), sharesFlag);
+}
+
+// With no application record there are no globals to be in range of.
+int GetGlobalValue(lua_State* L) {
+  constexpr const char* kFailure = "Global value id out of range";
+  const HostAppRecord* app = GlobalsOwnerOf(L, app_field::kValuesFromParent);
+  if (app == nullptr) RaiseMessage(L, kFailure);
+  std::uint32_t index = GlobalIndex(L, Read(app, app_field::kValueCount), kFailure);
+  PushValueEntry(L, value_entry::At(Read(app, app_field::kValues), index));
+  return 1;
+}
+
+int GetGlobalString(lua_State* L) {
+  constexpr const char* kFailure = "Global string id out of range";
+  const HostAppRecord* app = GlobalsOwnerOf(L, app_field::kStringsFromParent);
+  if (app == nullptr) RaiseMessage(L, kFailure);
+  std::uint32_t index = GlobalIndex(L, Read(app, app_field::kStringCount), kFailure);
+  lua_pushstring(L, Read(app, app_field::kStrings)[index]);  // null: nil
+  return 1;
+}
+
+host::HostWord IntegerArgument(lua_State* L, int index) {
+  return static_cast<host::HostWord>(lua_tointeger(L, index));
+}
+
+// The arguments mean what the host gives them; a zero answer is true.
+int TestPoint(lua_State* L) {
+  CheckArgumentCount(L, 3);
+  void* record = RequireCurrentInstance(L).record;
+  auto test = host::RoutineOf<host::TestPointRoutine>(record, host::run_header::kTestPoint);
+  host::HostWord a = IntegerArgument(L, 1), b = IntegerArgument(L, 2), c = IntegerArgument(L, 3);
+  lua_pushboolean(L, test(record, a, b, c, 0) == 0);
+  return 1;
+}
+
+int TestRect(lua_State* L) {
+  CheckArgumentCount(L, 5);
+  void* record = RequireCurrentInstance(L).record;
+  auto test = host::RoutineOf<host::TestRectRoutine>(record, host::run_header::kTestRect);
+  host::HostWord a = IntegerArgument(L, 1), b = IntegerArgument(L, 2), c = IntegerArgument(L, 3);
+  host::HostWord d = IntegerArgument(L, 4), e = IntegerArgument(L, 5);
+  lua_pushboolean(L, test(record, a, b, c, d, e, 0) == 0);
+  return 1;
+}
+
+constexpr MmfFunction kGlobalFunctions[] = {
+    {"GetGlobalValue", LuaShielded<GetGlobalValue>},
+    {"GetGlobalString", LuaShielded<GetGlobalString>},
+};
+
+constexpr MmfFunction kCollisionMaskFunctions[] = {
+    {"TestPoint", LuaShielded<TestPoint>},
+    {"TestRect", LuaShielded<TestRect>},
+};
+
+}  // namespace
+
+std::span<const MmfFunction> GlobalFunctions() { return kGlobalFunctions; }
+std::span<const MmfFunction> CollisionMaskFunctions() { return kCollisionMaskFunctions; }
+
+}  // namespace zelk

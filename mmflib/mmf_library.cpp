@@ -1,0 +1,56 @@
+#include "mmflib/mmf_library.h"
+
+#include <cstdlib>
+
+#include "context/script_context.h"
+#include "mmflib/mmf_functions.h"
+
+namespace zelk {
+namespace {
+
+void SetFunctions(lua_State* L, std::span<const MmfFunction> functions) {
+  for (const MmfFunction& f : functions) {
+    lua_pushcclosure(L, f.function, 0);
+    lua_setfield(L, -2, f.name);
+  }
+}
+
+// [.. mmf] -> [.. mmf], with mmf[name] a new table of `functions`.
+void AddTable(lua_State* L, const char* name, std::span<const MmfFunction> functions) {
+  lua_createtable(L, 0, static_cast<int>(functions.size()));
+  SetFunctions(L, functions);
+  lua_setfield(L, -2, name);
+}
+
+}  // namespace
+
+void MmfLibrary::Install() {
+  lua_createtable(L_, 0, 5);
+  lua_pushvalue(L_, -1);
+  lua_setfield(L_, LUA_GLOBALSINDEX, "mmf");
+  SetFunctions(L_, GlobalFunctions());
+  AddTable(L_, "LocalStore", LocalStoreFunctions());
+  AddTable(L_, "CollisionMask", CollisionMaskFunctions());
+  AddTable(L_, "Object", ObjectFunctions());
+  lua_pop(L_, 1);
+}
+
+void RaiseMessage(lua_State* L, const char* message) {
+  lua_pushstring(L, message);
+  lua_error(L);
+  std::abort();  // lua_error never returns
+}
+
+void CheckArgumentCount(lua_State* L, int count) {
+  if (lua_gettop(L) != count) RaiseMessage(L, "Invalid parameter count");
+}
+
+// Without a ready context there is no registry, no store and no run header
+// to use: the instance's creation failed, or no instance is alive.
+CurrentInstance RequireCurrentInstance(lua_State* L) {
+  ScriptContext* context = CurrentContext();
+  if (context == nullptr) RaiseMessage(L, "No current instance");
+  return {*context, host::ReaderOf(ErrorRecord::Get().currentInstance())->object};
+}
+
+}  // namespace zelk

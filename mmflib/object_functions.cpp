@@ -1,0 +1,267 @@
+// mmf.Object: reads and writes the record of an exported object. A call
+// checks its count, then the ID, then its index; an ID bound to a null
+// object ends the call with no results before any index is looked at.
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "context/protected_call.h"
+#include "mmflib/mmf_functions.h"
+
+namespace zelk {
+namespace {
+
+namespace field = object_field;
+
+// Out of the float range a conversion is undefined: round as IEEE would.
+float ToSingle(double value) {
+  constexpr double kOverflow = 0x1.ffffffp127;  // FLT_MAX plus half an ulp
+  if (std::fabs(value) >= kOverflow) return static_cast<float>(std::copysign(HUGE_VAL, value));
+  if (std::fabs(value) > FLT_MAX) return std::copysign(FLT_MAX, static_cast<float>(value));
+  return static_cast<float>(value);
+}
+
+// 32-bit arithmetic that wraps, as the host's own would.
+std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(value); }
+
+template <class T>
+T Argument(lua_State* L, int index);
+
+template <>
+std::int32_t Argument<std::int32_t>(lua_State* L, int index) {
+  return static_cast<std::int32_t>(lua_tointeger(L, index));
+}
+
+template <>
+float Argument<float>(lua_State* L, int index) {
+  return ToSingle(lua_tonumber(L, index));
+}
+
+template <class T>
+void PushField(lua_State* L, HostObjectRecord* object, RecordField<T> f) {
+  lua_pushnumber(L, static_cast<lua_Number>(Read(object, f)));
+}
+
+template <auto F>
+int GetField(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 1);
+  if (object == nullptr) return 0;
+  PushField(L, object, F);
+  return 1;
+}
+
+template <auto FX, auto FY>
+int GetPair(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 1);
+  if (object == nullptr) return 0;
+  PushField(L, object, FX);
+  PushField(L, object, FY);
+  return 2;
+}
+
+template <class T>
+void StoreArgument(lua_State* L, int index, HostObjectRecord* object, RecordField<T> f) {
+  Write(object, f, Argument<T>(L, index));
+}
+
+template <auto F>
+int SetField(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  if (object == nullptr) return 0;
+  StoreArgument(L, 2, object, F);
+  return 0;
+}
+
+template <auto FX, auto FY>
+int SetPair(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 3);
+  if (object == nullptr) return 0;
+  StoreArgument(L, 2, object, FX);
+  StoreArgument(L, 3, object, FY);
+  return 0;
+}
+
+// Position less the hot spot, plus the size for the far edge.
+template <auto Position, auto Hotspot, auto Extent, bool WithExtent>
+int GetEdge(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 1);
+  if (object == nullptr) return 0;
+  std::int64_t edge = std::int64_t{Read(object, Position)} - Read(object, Hotspot);
+  if (WithExtent) edge += Read(object, Extent);
+  lua_pushnumber(L, Wrapped(edge));
+  return 1;
+}
+
+int Update(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 1);
+  if (object != nullptr) Write(object, field::kUpdateRequest, 1);
+  return 0;
+}
+
+// The remainder keeps the argument's sign: -390 gives -30.
+int SetAngle(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  if (object != nullptr) Write(object, field::kAngle, Argument<std::int32_t>(L, 2) % 360);
+  return 0;
+}
+
+// The host counts frames from 1 in both fields.
+int SetAnimationFrame(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  if (object == nullptr) return 0;
+  std::int32_t frame = Wrapped(std::int64_t{Argument<std::int32_t>(L, 2)} + 1);
+  Write(object, field::kFrame, frame);
+  Write(object, field::kFrameCopy, frame);
+  return 0;
+}
+
+// Argument 2 as a 0-based index below `count`; 1-based when `oneBased`.
+std::uint32_t IndexArgument(lua_State* L, std::uint32_t count, bool oneBased, const char* failure) {
+  auto index = static_cast<std::uint32_t>(lua_tointeger(L, 2)) - (oneBased ? 1u : 0u);
+  if (index >= count) RaiseMessage(L, failure);
+  return index;
+}
+
+// An object without alterable values has no index in range.
+std::byte* ValueEntry(lua_State* L, HostObjectRecord* object) {
+  constexpr const char* kFailure = "Alt value index out of range";
+  std::uint32_t index = IndexArgument(L, field::kValueCount, true, kFailure);
+  std::byte* entries = Read(object, field::kValues);
+  if (entries == nullptr) RaiseMessage(L, kFailure);
+  return value_entry::At(entries, index);
+}
+
+int GetValue(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  if (object == nullptr) return 0;
+  PushValueEntry(L, ValueEntry(L, object));
+  return 1;
+}
+
+// A whole number within 32 bits stays an integer; anything else is a double.
+int SetValue(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 3);
+  if (object == nullptr) return 0;
+  std::byte* entry = ValueEntry(L, object);
+  auto integer = static_cast<std::int32_t>(lua_tointeger(L, 3));
+  lua_Number number = lua_tonumber(L, 3);
+  if (number == static_cast<lua_Number>(integer)) {
+    Write(entry, value_entry::kTag, value_entry::kTagInteger);
+    Write(entry, value_entry::kInteger, integer);
+  } else {
+    Write(entry, value_entry::kTag, value_entry::kTagDouble);
+    Write(entry, value_entry::kDouble, number);
+  }
+  return 0;
+}
+
+RecordField<char*> StringSlot(lua_State* L) {
+  return field::StringSlot(IndexArgument(L, field::kStringCount, true, "Alt string index out of range"));
+}
+
+int GetString(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  if (object == nullptr) return 0;
+  const char* text = Read(object, StringSlot(L));
+  lua_pushstring(L, text != nullptr ? text : "");
+  return 1;
+}
+
+// The new text lives in a buffer of the host's; the old one is the host's to free.
+int SetString(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 3);
+  if (object == nullptr) return 0;
+  RecordField<char*> slot = StringSlot(L);
+  std::size_t length = 0;
+  const char* text = lua_tolstring(L, 3, &length);
+  if (text == nullptr) text = "";  // no text form: the empty text
+  void* record = RequireCurrentInstance(L).record;
+  auto newBuffer = host::RoutineOf<host::TextBufferRoutine>(record, host::run_header::kTextBuffer);
+  char* buffer = newBuffer(record, 0, static_cast<host::HostWord>(length + 1));
+  if (buffer != nullptr) {
+    std::size_t copied = strnlen(text, length);
+    std::memcpy(buffer, text, copied);
+    buffer[copied] = '\0';
+  }
+  Write(object, slot, buffer);
+  return 0;
+}
+
+std::uint32_t FlagArgument(lua_State* L) {
+  return IndexArgument(L, field::kFlagCount, false, "Flag id out of range");
+}
+
+int GetFlag(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  if (object == nullptr) return 0;
+  std::uint32_t bit = std::uint32_t{1} << FlagArgument(L);
+  lua_pushboolean(L, (Read(object, field::kFlags) & bit) != 0);
+  return 1;
+}
+
+int SetFlag(lua_State* L) {
+  HostObjectRecord* object = ResolveObjectArgument(L, 3);
+  if (object == nullptr) return 0;
+  std::uint32_t bit = std::uint32_t{1} << FlagArgument(L);
+  std::uint32_t flags = Read(object, field::kFlags);
+  Write(object, field::kFlags, lua_toboolean(L, 3) ? flags | bit : flags & ~bit);
+  return 0;
+}
+
+constexpr MmfFunction kObjectFunctions[] = {
+    {"Update", LuaShielded<Update>},
+    {"GetX", LuaShielded<GetField<field::kX>>},
+    {"GetY", LuaShielded<GetField<field::kY>>},
+    {"GetPosition", LuaShielded<GetPair<field::kX, field::kY>>},
+    {"GetXLeft", LuaShielded<GetEdge<field::kX, field::kHotspotX, field::kWidth, false>>},
+    {"GetXRight", LuaShielded<GetEdge<field::kX, field::kHotspotX, field::kWidth, true>>},
+    {"GetYTop", LuaShielded<GetEdge<field::kY, field::kHotspotY, field::kHeight, false>>},
+    {"GetYBottom", LuaShielded<GetEdge<field::kY, field::kHotspotY, field::kHeight, true>>},
+    {"SetX", LuaShielded<SetField<field::kX>>},
+    {"SetY", LuaShielded<SetField<field::kY>>},
+    {"SetPosition", LuaShielded<SetPair<field::kX, field::kY>>},
+    {"GetWidth", LuaShielded<GetField<field::kWidth>>},
+    {"GetHeight", LuaShielded<GetField<field::kHeight>>},
+    {"GetLayer", LuaShielded<GetField<field::kLayer>>},
+    {"GetHotspotX", LuaShielded<GetField<field::kHotspotX>>},
+    {"GetHotspotY", LuaShielded<GetField<field::kHotspotY>>},
+    {"GetHotspot", LuaShielded<GetPair<field::kHotspotX, field::kHotspotY>>},
+    {"SetHotspotX", LuaShielded<SetField<field::kHotspotX>>},
+    {"SetHotspotY", LuaShielded<SetField<field::kHotspotY>>},
+    {"SetHotspot", LuaShielded<SetPair<field::kHotspotX, field::kHotspotY>>},
+    {"GetDirection", LuaShielded<GetField<field::kDirection>>},
+    {"SetDirection", LuaShielded<SetField<field::kDirection>>},
+    {"GetAnimation", LuaShielded<GetField<field::kAnimation>>},
+    {"GetAnimationFrame", LuaShielded<GetField<field::kFrame>>},
+    {"SetAnimation", LuaShielded<SetField<field::kAnimation>>},
+    {"SetAnimationFrame", LuaShielded<SetAnimationFrame>},
+    {"GetAngle", LuaShielded<GetField<field::kAngle>>},
+    {"SetAngle", LuaShielded<SetAngle>},
+    {"GetScaleX", LuaShielded<GetField<field::kScaleX>>},
+    {"GetScaleY", LuaShielded<GetField<field::kScaleY>>},
+    {"GetScale", LuaShielded<GetPair<field::kScaleX, field::kScaleY>>},
+    {"SetScaleX", LuaShielded<SetField<field::kScaleX>>},
+    {"SetScaleY", LuaShielded<SetField<field::kScaleY>>},
+    {"SetScale", LuaShielded<SetPair<field::kScaleX, field::kScaleY>>},
+    {"GetValue", LuaShielded<GetValue>},
+    {"GetString", LuaShielded<GetString>},
+    {"GetFlag", LuaShielded<GetFlag>},
+    {"SetValue", LuaShielded<SetValue>},
+    {"SetString", LuaShielded<SetString>},
+    {"SetFlag", LuaShielded<SetFlag>},
+};
+
+}  // namespace
+
+std::span<const MmfFunction> ObjectFunctions() { return kObjectFunctions; }
+
+void PushValueEntry(lua_State* L, const std::byte* entry) {
+  switch (Read(entry, value_entry::kTag)) {
+    case value_entry::kTagInteger: lua_pushinteger(L, Read(entry, value_entry::kInteger)); break;
+    case value_entry::kTagText: lua_pushstring(L, Read(entry, value_entry::kText)); break;  // null: nil
+    case value_entry::kTagDouble: lua_pushnumber(L, Read(entry, value_entry::kDouble)); break;
+    default: lua_pushnil(L); break;
+  }
+}
+
+}  // namespace zelk

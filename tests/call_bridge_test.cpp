@@ -1,0 +1,57 @@
+// The call bridge on its own, where the host cannot reach: a bridge whose
+// state was never made, and DoCall with no live instance.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "context/error_record.h"
+#include "context/script_context.h"
+#include "hostfunctions/call_bridge.h"
+
+namespace zelk {
+namespace {
+
+const std::string& LastError() { return ErrorRecord::Get().lastError(); }
+
+// Every accessor reads an empty level instead of a frame that is not there.
+TEST(CallBridgeWithoutFrames, ReadsAsEmpty) {
+  CallBridge bridge;
+  bridge.PushParameter(ScriptValue::FromNumber(1));
+  bridge.PushReturnValue(ScriptValue::FromNumber(1));
+  EXPECT_EQ(LastError(), "Invalid place to push MMF return value");
+  EXPECT_EQ(bridge.GetCallResultCount(), 0u);
+  EXPECT_EQ(bridge.GetCallResult(1).type, ScriptValue::kNone);
+  EXPECT_EQ(LastError(), "Invalid return index");
+  EXPECT_EQ(bridge.GetFunctionName(), "");
+  EXPECT_EQ(LastError(), "Invalid place to get MMF function name");
+  EXPECT_EQ(bridge.GetHostParameterCount(), 0);
+  EXPECT_EQ(bridge.GetHostParameter(1).type, ScriptValue::kNone);
+  EXPECT_TRUE(bridge.frames.empty());
+}
+
+TEST(CallBridgeWithoutFrames, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
+  ScriptContext context;  // never initialised
+  context.bridge().CallFunction(context, "f");
+  EXPECT_TRUE(context.bridge().frames.empty());
+  EXPECT_EQ(context.bridge().hostControlWord, 0u);
+}
+
+// With no instance alive, DoCall raises in the calling Lua code and leaves
+// the frames of every bridge alone.
+TEST(DoCallWithoutInstance, IsALuaError) {
+  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr);
+  ScriptContext context;
+  context.Initialise();
+  ASSERT_TRUE(context.ready());
+  lua_State* L = context.state();
+  context.bridge().frames.back().hostReturns.Append(ScriptValue::FromNumber(3));
+  ASSERT_EQ(luaL_loadstring(L, "return DoCall('f', 1)"), 0);
+  ASSERT_NE(lua_pcall(L, 0, LUA_MULTRET, 0), 0);
+  EXPECT_STREQ(lua_tostring(L, -1), "DoCall: No current instance");
+  EXPECT_EQ(context.bridge().frames.back().hostReturns.Size(), 1u);
+  EXPECT_EQ(context.bridge().frames.back().functionName, "");
+  lua_settop(L, 0);
+}
+
+}  // namespace
+}  // namespace zelk
