@@ -20,26 +20,6 @@ constexpr int kCallSlots = 8;
 // Lua's own limit on the room a C caller may ask for.
 constexpr std::size_t kStackLimit = LUAI_MAXCSTACK;
 
-// The host's word lives in the bridge while Lua runs, where DoCall hands it
-// back to the events it raises. A call made from such an event keeps its
-// own word and gives the outer call's word back when it ends.
-class HostPrecision {
- public:
-  explicit HostPrecision(CallBridge& bridge) : bridge_(bridge), outer_(bridge.hostControlWord) {
-    bridge_.hostControlWord = EnterLuaPrecision();
-  }
-  ~HostPrecision() {
-    RestorePrecision(bridge_.hostControlWord);
-    bridge_.hostControlWord = outer_;
-  }
-  HostPrecision(const HostPrecision&) = delete;
-  HostPrecision& operator=(const HostPrecision&) = delete;
-
- private:
-  CallBridge& bridge_;
-  std::uint32_t outer_;
-};
-
 // The fresh level on which the called Lua code and its events work.
 class CallLevel {
  public:
@@ -164,7 +144,7 @@ std::uint32_t CallBridge::GetCallResultCount() const {
 // call empties it.
 void CallBridge::CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
-  HostPrecision precision(*this);
+  PrecisionGuard precision(hostControlWord);
   lua_settop(L, 0);
   frames.back().callResults.Clear();
   if (!MakeRoom(L, name, frames.back().queuedParameters.Size())) return;

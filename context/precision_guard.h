@@ -13,12 +13,25 @@ void RestorePrecision(std::uint32_t savedWord);
 class PrecisionGuard {
  public:
   PrecisionGuard() : saved_(EnterLuaPrecision()) {}
-  ~PrecisionGuard() { RestorePrecision(saved_); }
+  // Also publishes the host's word in hostWord while Lua runs, where DoCall
+  // hands it back to the events it raises; the outer value returns after,
+  // so a nested entry leaves the outer level as it found it.
+  explicit PrecisionGuard(std::uint32_t& hostWord) : PrecisionGuard() {
+    published_ = &hostWord;
+    outer_ = hostWord;
+    hostWord = saved_;
+  }
+  ~PrecisionGuard() {
+    RestorePrecision(saved_);
+    if (published_ != nullptr) *published_ = outer_;
+  }
   PrecisionGuard(const PrecisionGuard&) = delete;
   PrecisionGuard& operator=(const PrecisionGuard&) = delete;
 
  private:
   std::uint32_t saved_;
+  std::uint32_t* published_ = nullptr;
+  std::uint32_t outer_ = 0;
 };
 
 }  // namespace zelk

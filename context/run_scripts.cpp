@@ -41,7 +41,7 @@ int RunLoaded(lua_State* L, int loadStatus) {
 
 void ScriptContext::RunFile(const char* path) {
   if (!ready_) return;
-  PrecisionGuard guard;
+  PrecisionGuard guard(bridge_.hostControlWord);
   if (!lua_checkstack(L_, kLoadSlots)) {
     errors_->Report("Stack error: cannot grow stack");
     return;
@@ -52,7 +52,7 @@ void ScriptContext::RunFile(const char* path) {
 
 void ScriptContext::RunString(const char* source) {
   if (!ready_) return;
-  PrecisionGuard guard;
+  PrecisionGuard guard(bridge_.hostControlWord);
   if (!lua_checkstack(L_, kLoadSlots)) {
     errors_->Report("Stack error: cannot grow stack");
     return;

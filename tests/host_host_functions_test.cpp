@@ -448,6 +448,24 @@ TEST_P(HostFunctionPrecisionTest, EachSideRunsAtItsOwnPrecision) {
   EXPECT_EQ(innerProbe, std::ldexp(1.0f, -30)) << "in the inner call";
 }
 
+// Outside any "Call Function" the events of a host call still run at the
+// host's own precision, not at a word no call has stored yet.
+TEST_P(HostFunctionPrecisionTest, HostCallsFromScriptsAndVariablesHandTheHostItsPrecision) {
+  host.SetPrecision(GetParam());
+  const std::uint32_t hostWord = host.ControlWord();
+  Register("h", 0);
+  std::vector<std::uint32_t> inside;
+  // At the event level the name test sees no name, so only an empty one matches.
+  zelk.OnEvent(kOnFunction, {Text("")}, [&] { inside.push_back(host.ControlWord()); });
+  Run("h()");
+  Run("watched = setmetatable({}, {__index = function() h() return 1 end})");
+  zelk.FloatExpression(kNumericVar, {Text("watched.x")});
+  Call("precise");  // a call that stores the word, then fails, must not leave it behind
+  Run("h()");
+  EXPECT_EQ(inside, std::vector<std::uint32_t>(3, hostWord));
+  EXPECT_EQ(host.ControlWord(), hostWord);
+}
+
 INSTANTIATE_TEST_SUITE_P(HostPrecisions, HostFunctionPrecisionTest,
                          ::testing::Values(Precision::k24, Precision::k64));
 

@@ -52,25 +52,25 @@ void Store(ScriptContext& context, const char* name, Push push) {
 
 void ScriptContext::SetNumericVariable(const char* name, double value) {
   if (!ready_) return;
-  PrecisionGuard guard;
+  PrecisionGuard guard(bridge_.hostControlWord);
   Store(*this, name, [value](lua_State* L) { lua_pushnumber(L, value); });
 }
 
 void ScriptContext::SetStringVariable(const char* name, const char* value) {
   if (!ready_) return;
-  PrecisionGuard guard;
+  PrecisionGuard guard(bridge_.hostControlWord);
   Store(*this, name, [value](lua_State* L) { lua_pushstring(L, value); });
 }
 
 void ScriptContext::SetBooleanVariable(const char* name, bool value) {
   if (!ready_) return;
-  PrecisionGuard guard;
+  PrecisionGuard guard(bridge_.hostControlWord);
   Store(*this, name, [value](lua_State* L) { lua_pushboolean(L, value); });
 }
 
 double ScriptContext::GetNumericVariable(const char* name) {
   if (!ready_) return 0;
-  PrecisionGuard guard;
+  PrecisionGuard guard(bridge_.hostControlWord);
   bool isNumber = false;
   double number = 0;
   auto read = [&](lua_State* L, const char* key) {
@@ -86,7 +86,7 @@ double ScriptContext::GetNumericVariable(const char* name) {
 // only the copy on the stack is converted.
 std::string ScriptContext::GetStringVariable(const char* name) {
   if (!ready_) return {};
-  PrecisionGuard guard;
+  PrecisionGuard guard(bridge_.hostControlWord);
   bool isString = false;
   std::string text;
   auto read = [&](lua_State* L, const char* key) {
@@ -100,7 +100,7 @@ std::string ScriptContext::GetStringVariable(const char* name) {
 
 bool ScriptContext::GetBooleanVariable(const char* name) {
   if (!ready_) return false;
-  PrecisionGuard guard;
+  PrecisionGuard guard(bridge_.hostControlWord);
   bool truth = false;
   auto read = [&](lua_State* L, const char* key) {
     PushValue(L, key);
