@@ -84,17 +84,6 @@ const char* Keep(std::vector<std::unique_ptr<char[]>>& owner, const char* text) 
   return owner.back().get();
 }
 
-template <class T>
-void Put(void* base, std::size_t offset, T value) {
-  std::memcpy(static_cast<std::byte*>(base) + offset, &value, sizeof value);
-}
-
-template <class T>
-T Get(const void* base, std::size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const std::byte*>(base) + offset, sizeof value);
-  return value;
-}
 
 std::uint32_t PrecisionBits(Precision precision) {
   switch (precision) {
@@ -115,7 +104,7 @@ Param Object(void* record) { return {record}; }
 
 Instance::Instance(Host& host, std::size_t size) : host_(host), record_(std::calloc(1, size)) {
   if (record_ == nullptr) throw std::bad_alloc();
-  Put(record_, kRunHeaderField, host.runHeader());
+  Poke(record_, kRunHeaderField, host.runHeader());
   LiveRecords()[record_] = this;
 }
 
@@ -196,7 +185,7 @@ int Instance::raised(Word code) const {
   return 0;
 }
 
-std::uint16_t Instance::flags() const { return Get<std::uint16_t>(record_, kFlagsField); }
+std::uint16_t Instance::flags() const { return Peek<std::uint16_t>(record_, kFlagsField); }
 
 // Evaluates this instance's events for the condition before returning.
 Word Instance::Raise(Word code) {
@@ -258,7 +247,7 @@ Word Instance::FeedParam(Feed& feed, Word type, bool expression) {
   return 0;
 }
 
-void Instance::ClearFlags() { Put<std::uint16_t>(record_, kFlagsField, 0); }
+void Instance::ClearFlags() { Poke<std::uint16_t>(record_, kFlagsField, 0); }
 
 Result Instance::Decode(Word value) {
   Result r;
@@ -366,33 +355,33 @@ Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::b
   savedControlWord_ = platform::ControlFp(0, 0);
   library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) throw std::runtime_error(std::string("cannot load ") + libraryPath + ": " + dlerror());
-  Put(runHeader(), kRaiseEvent, &RaiseRoutine);
-  Put(runHeader(), kTextBuffer, &TextBufferRoutine);
-  Put(runHeader(), kExprFirstParam, &FirstExprParamRoutine);
-  Put(runHeader(), kExprNextParam, &NextExprParamRoutine);
-  Put(runHeader(), kNextParam, &NextParamRoutine);
-  Put(runHeader(), run_header_layout::kTestRect, &TestRectRoutine);
-  Put(runHeader(), run_header_layout::kTestPoint, &TestPointRoutine);
-  Put(runHeader(), run_header_layout::kObjectAlive, &ObjectAliveRoutine);
+  Poke(runHeader(), kRaiseEvent, &RaiseRoutine);
+  Poke(runHeader(), kTextBuffer, &TextBufferRoutine);
+  Poke(runHeader(), kExprFirstParam, &FirstExprParamRoutine);
+  Poke(runHeader(), kExprNextParam, &NextExprParamRoutine);
+  Poke(runHeader(), kNextParam, &NextParamRoutine);
+  Poke(runHeader(), run_header_layout::kTestRect, &TestRectRoutine);
+  Poke(runHeader(), run_header_layout::kTestPoint, &TestPointRoutine);
+  Poke(runHeader(), run_header_layout::kObjectAlive, &ObjectAliveRoutine);
   SetRunningApp(NewApp(0, 0));
   SetPrecision(precision);
 
   std::byte block[64];
   std::memset(block, 0xAB, sizeof block);
   runInfo_.returned = Enter("GetRunObjectInfos", [&] { return Export<RunInfosFn>("GetRunObjectInfos")(nullptr, block); });
-  runInfo_.conditions = Get<const void* const*>(block, 0);
-  runInfo_.actions = Get<const void* const*>(block, 4);
-  runInfo_.expressions = Get<const void* const*>(block, 8);
-  runInfo_.conditionCount = Get<std::uint16_t>(block, 12);
-  runInfo_.actionCount = Get<std::uint16_t>(block, 14);
-  runInfo_.expressionCount = Get<std::uint16_t>(block, 16);
-  runInfo_.editDataSize = Get<std::uint16_t>(block, 18);
-  runInfo_.objectFlags = Get<std::uint32_t>(block, 20);
-  runInfo_.priority = Get<std::uint8_t>(block, 24);
-  runInfo_.untouched = Get<std::uint8_t>(block, 25);
-  runInfo_.reserved = Get<std::uint16_t>(block, 26);
+  runInfo_.conditions = Peek<const void* const*>(block, 0);
+  runInfo_.actions = Peek<const void* const*>(block, 4);
+  runInfo_.expressions = Peek<const void* const*>(block, 8);
+  runInfo_.conditionCount = Peek<std::uint16_t>(block, 12);
+  runInfo_.actionCount = Peek<std::uint16_t>(block, 14);
+  runInfo_.expressionCount = Peek<std::uint16_t>(block, 16);
+  runInfo_.editDataSize = Peek<std::uint16_t>(block, 18);
+  runInfo_.objectFlags = Peek<std::uint32_t>(block, 20);
+  runInfo_.priority = Peek<std::uint8_t>(block, 24);
+  runInfo_.untouched = Peek<std::uint8_t>(block, 25);
+  runInfo_.reserved = Peek<std::uint16_t>(block, 26);
   std::memcpy(runInfo_.identifier, block + 28, 4);
-  runInfo_.version = Get<std::uint16_t>(block, 32);
+  runInfo_.version = Peek<std::uint16_t>(block, 32);
   dataSize_ = Enter("GetRunObjectDataSize", [&] { return Export<DataSizeFn>("GetRunObjectDataSize")(runHeader(), nullptr); });
 }
 
@@ -446,7 +435,7 @@ AppRecord& Host::NewApp(std::size_t valueCount, std::size_t stringCount) {
 
 void Host::SetRunningApp(AppRecord& app) {
   runningApp_ = &app;
-  Put<void*>(runHeader(), run_header_layout::kAppRecord, app.record());
+  Poke<void*>(runHeader(), run_header_layout::kAppRecord, app.record());
 }
 
 void Host::Retain(std::vector<std::unique_ptr<char[]>> buffers) {

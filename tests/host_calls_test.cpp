@@ -29,16 +29,6 @@ class CallTest : public HostTest {
         "function two() return 1, 2 end");
   }
 
-  void Call(const std::string& name) { zelk.Action(kCallFunction, {Text(name)}); }
-  void PushNumber(float value) { zelk.Action(kPushNumericParameter, {Float(value)}); }
-  void PushText(const std::string& value) { zelk.Action(kPushStringParameter, {Text(value)}); }
-  void PushBoolean(Word value) { zelk.Action(kPushBooleanParameter, {Int(value)}); }
-
-  Word Count() { return zelk.IntegerExpression(kReturnCount); }
-  float Number(Word index) { return zelk.FloatExpression(kNumericReturn, {Int(index)}); }
-  std::string String(Word index) { return zelk.TextExpression(kStringReturn, {Int(index)}); }
-  Word Boolean(Word index) { return zelk.IntegerExpression(kBooleanReturn, {Int(index)}); }
-
   // The text that describe() made of the parameters it got.
   std::string Described() {
     Call("describe");

@@ -28,6 +28,16 @@ class HostTest : public ::testing::Test {
   void OpenAll() { zelk.Action(kOpenAllLibraries); }
   std::string LastError() { return zelk.TextExpression(kErrorString); }
 
+  // "Call Function" with its parameter queue and results.
+  void Call(const std::string& name) { zelk.Action(kCallFunction, {Text(name)}); }
+  void PushNumber(float value) { zelk.Action(kPushNumericParameter, {Float(value)}); }
+  void PushText(const std::string& value) { zelk.Action(kPushStringParameter, {Text(value)}); }
+  void PushBoolean(Word value) { zelk.Action(kPushBooleanParameter, {Int(value)}); }
+  Word Count() { return zelk.IntegerExpression(kReturnCount); }
+  float Number(Word index) { return zelk.FloatExpression(kNumericReturn, {Int(index)}); }
+  std::string String(Word index) { return zelk.TextExpression(kStringReturn, {Int(index)}); }
+  Word Boolean(Word index) { return zelk.IntegerExpression(kBooleanReturn, {Int(index)}); }
+
   Host host;
   Instance& zelk;
   std::vector<std::string> errors;  // ErrorString$( as each "On Error" saw it

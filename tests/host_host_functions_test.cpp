@@ -21,13 +21,10 @@ class HostFunctionTest : public HostTest {
   void Register(const std::string& name, Word minimum) {
     zelk.Action(kRegisterFunction, {Text(name), Int(minimum)});
   }
-  void Call(const std::string& name) { zelk.Action(kCallFunction, {Text(name)}); }
   void OnFunction(const std::string& name, Instance::Body body) {
     zelk.OnEvent(kOnFunction, {Text(name)}, std::move(body));
   }
 
-  void PushNumber(float value) { zelk.Action(kPushNumericParameter, {Float(value)}); }
-  void PushText(const std::string& value) { zelk.Action(kPushStringParameter, {Text(value)}); }
   void ReturnNumber(float value) { zelk.Action(kPushNumericReturn, {Float(value)}); }
   void ReturnText(const std::string& value) { zelk.Action(kPushStringReturn, {Text(value)}); }
   void ReturnBoolean(Word value) { zelk.Action(kPushBooleanReturn, {Int(value)}); }
@@ -37,11 +34,6 @@ class HostFunctionTest : public HostTest {
   std::string StringParam(Word i) { return zelk.TextExpression(kStringParam, {Int(i)}); }
   Word BooleanParam(Word i) { return zelk.IntegerExpression(kBooleanParam, {Int(i)}); }
   bool NameIs(const std::string& name) { return zelk.Condition(kOnFunction, {Text(name)}); }
-
-  Word Count() { return zelk.IntegerExpression(kReturnCount); }
-  float Number(Word i) { return zelk.FloatExpression(kNumericReturn, {Int(i)}); }
-  std::string String(Word i) { return zelk.TextExpression(kStringReturn, {Int(i)}); }
-  Word Boolean(Word i) { return zelk.IntegerExpression(kBooleanReturn, {Int(i)}); }
 
   // The value of a Lua expression, through "Call Function".
   std::string Eval(const std::string& expression) {

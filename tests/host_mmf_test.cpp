@@ -38,7 +38,7 @@ const ObjectFunction kObjectFunctions[] = {
 };
 
 // "mmf.Object.Name(id, filler, ...)" with `count` arguments in all.
-std::string Call(const char* name, const std::string& id, int count, const std::string& filler = "1") {
+std::string ObjectCall(const char* name, const std::string& id, int count, const std::string& filler = "1") {
   std::string call = std::string("mmf.Object.") + name + "(";
   for (int i = 0; i < count; ++i) call += (i == 0 ? id : ", " + filler);
   return call + ")";
@@ -83,12 +83,12 @@ TEST_F(MmfTest, EveryFunctionChecksItsCountThenItsId) {
   const std::vector<std::byte> before = Snapshot(object);
   for (const ObjectFunction& f : kObjectFunctions) {
     SCOPED_TRACE(f.name);
-    EXPECT_EQ(Eval(Call(f.name, "1", f.count - 1)), "error: Invalid parameter count");
-    EXPECT_EQ(Eval(Call(f.name, "1", f.count + 1)), "error: Invalid parameter count");
-    EXPECT_EQ(Eval(Call(f.name, "9", f.count)), "error: No object with ID 9");
-    EXPECT_EQ(Eval(Call(f.name, "3", f.count)), "error: No object with ID 3") << "a destroyed object";
+    EXPECT_EQ(Eval(ObjectCall(f.name, "1", f.count - 1)), "error: Invalid parameter count");
+    EXPECT_EQ(Eval(ObjectCall(f.name, "1", f.count + 1)), "error: Invalid parameter count");
+    EXPECT_EQ(Eval(ObjectCall(f.name, "9", f.count)), "error: No object with ID 9");
+    EXPECT_EQ(Eval(ObjectCall(f.name, "3", f.count)), "error: No object with ID 3") << "a destroyed object";
     // A null object: no results, no error, even with indexes out of range.
-    EXPECT_EQ(Eval("select('#', " + Call(f.name, "2", f.count, "99") + ")"), "0");
+    EXPECT_EQ(Eval("select('#', " + ObjectCall(f.name, "2", f.count, "99") + ")"), "0");
   }
   EXPECT_EQ(Snapshot(object), before) << "a refused call changes nothing";
   EXPECT_TRUE(errors.empty()) << errors.front();
