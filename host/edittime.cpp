@@ -56,16 +56,10 @@ void CopyWholeText(const char* text, char* buffer) {
   if (buffer != nullptr) std::strcpy(buffer, text);
 }
 
-// The walk stops after the registry's count of entries, each 5 + 2n words.
+// The code of the entry whose menu id is the command id, or -1.
 HostWord CodeFromMenu(AceKind kind, HostWord id) {
-  const std::size_t count = AceRegistry::Get().List(kind).size();
-  const std::uint16_t* entry = zelk::host::Tables().infoBlock[static_cast<int>(kind)];
-  if (count < 1 || entry == nullptr) return -1;
-  for (std::size_t i = 0; i < count; ++i) {
-    if (entry[0] == id) return static_cast<std::int16_t>(entry[2]);
-    entry += 5 + 2 * entry[4];
-  }
-  return -1;
+  const std::uint16_t* entry = zelk::host::FindInfoEntryBy(kind, 0, id);
+  return entry != nullptr ? static_cast<std::int16_t>(entry[2]) : -1;
 }
 
 void CopyDisplayText(AceKind kind, HostWord code, char* buffer, HostWord size) {

@@ -111,17 +111,19 @@ void BuildHostTables() {
 
 const HostTables& Tables() { return tables; }
 
-// Each entry takes 5 + 2n words; the walk stops at the registry's count.
-const std::uint16_t* FindInfoEntry(AceKind kind, std::int32_t code) {
-  auto k = static_cast<int>(kind);
-  const std::uint16_t* entry = tables.infoBlock[k];
+// Each entry takes 5 + 2n words.
+const std::uint16_t* FindInfoEntryBy(AceKind kind, std::size_t field, std::int32_t value) {
+  const std::uint16_t* entry = tables.infoBlock[static_cast<int>(kind)];
   if (entry == nullptr) return nullptr;
   std::size_t count = AceRegistry::Get().List(kind).size();
-  for (std::size_t i = 0; i < count; ++i) {
-    if (entry[2] == static_cast<std::uint16_t>(code) && code >= 0) return entry + 2;
-    entry += 5 + 2 * entry[4];
-  }
+  for (std::size_t i = 0; i < count; ++i, entry += 5 + 2 * entry[4])
+    if (entry[field] == value) return entry;
   return nullptr;
+}
+
+const std::uint16_t* FindInfoEntry(AceKind kind, std::int32_t code) {
+  const std::uint16_t* entry = FindInfoEntryBy(kind, 2, code);
+  return entry != nullptr ? entry + 2 : nullptr;
 }
 
 }  // namespace zelk::host

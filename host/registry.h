@@ -80,6 +80,9 @@ void BuildHostTables();
 const HostTables& Tables();
 
 std::uint16_t IdBase(AceKind kind);
+// The first info entry of the kind whose word `field` holds `value`, walking
+// at most the registry's count of entries; null when none does.
+const std::uint16_t* FindInfoEntryBy(AceKind kind, std::size_t field, std::int32_t value);
 // The address of the code word of the entry with that code in the kind's
 // info block, or null for a code that was never registered.
 const std::uint16_t* FindInfoEntry(AceKind kind, std::int32_t code);
