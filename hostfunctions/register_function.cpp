@@ -10,7 +10,24 @@ namespace {
 // scripts left on the stack.
 constexpr int kLoadSlots = 2;
 
-// The name goes in as given: one that is not a Lua function name fails to load.
+bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
+
+// Lua's funcname: Name {'.' Name} [':' Name]. The name is pasted into source,
+// so anything else could smuggle statements of its own into the chunk.
+bool IsFunctionName(const std::string& name) {
+  bool method = false;
+  std::size_t i = 0;
+  for (;;) {
+    if (i >= name.size() || !IsNameStart(name[i])) return false;
+    while (i < name.size() && IsNameChar(name[i])) ++i;
+    if (i == name.size()) return true;
+    if (method || (name[i] != '.' && name[i] != ':')) return false;
+    method = name[i++] == ':';
+  }
+}
+
+// The name goes in as given; a keyword among its parts fails to load.
 std::string WrapperSource(const std::string& name, std::int32_t minimumCount) {
   return "function " + name + " (...)\n" +
          "    if (select('#', ...) < " + std::to_string(minimumCount) + ") then\n" +
@@ -33,7 +50,7 @@ bool Define(lua_State* L, const std::string& source) {
 void ScriptContext::RegisterFunction(const char* name, std::int32_t minimumCount) {
   if (!ready_) return;
   std::string text = name != nullptr ? name : "";
-  if (!Define(L_, WrapperSource(text, minimumCount)))
+  if (!IsFunctionName(text) || !Define(L_, WrapperSource(text, minimumCount)))
     errors_->Report("Could not register function '" + text + "'");
 }
 

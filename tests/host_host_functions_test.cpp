@@ -109,7 +109,9 @@ TEST_F(HostFunctionTest, AnInvalidNameGivesOneReportAndChangesNoValue) {
   Run("function count_globals() local n = 0 for _ in pairs(_G) do n = n + 1 end return n end\n"
       "x = 'kept'");
   std::string globals = Eval("count_globals()");
-  for (const char* name : {"", "two words", "it's", "a+b", "nosuch.field", "x.y", "1up"}) {
+  // The last two are whole statements that would run if pasted into the wrapper.
+  for (const char* name : {"", "two words", "it's", "a+b", "nosuch.field", "x.y", "1up", "a:b.c", "end",
+                           "f (...) end injected = true function g", "f() end injected = true --"}) {
     errors.clear();
     Register(name, 0);
     EXPECT_EQ(errors, std::vector<std::string>{"Could not register function '" + std::string(name) + "'"});
@@ -117,6 +119,7 @@ TEST_F(HostFunctionTest, AnInvalidNameGivesOneReportAndChangesNoValue) {
   EXPECT_EQ(Eval("count_globals()"), globals);
   EXPECT_EQ(Eval("x"), "kept");
   EXPECT_EQ(Eval("nosuch"), "0") << "no table was created";
+  EXPECT_EQ(Eval("injected"), "0") << "nothing of a name runs";
   Register("works", 0);
   EXPECT_EQ(Eval("type(works)"), "function") << "the state stays usable";
 }
