@@ -17,14 +17,7 @@ class CallTest : public HostTest {
  protected:
   CallTest() {
     OpenAll();
-    Run("function describe(...)\n"
-        "  local parts = {}\n"
-        "  for i = 1, select('#', ...) do\n"
-        "    local v = select(i, ...)\n"
-        "    parts[i] = type(v) .. '=' .. tostring(v)\n"
-        "  end\n"
-        "  return table.concat(parts, ',')\n"
-        "end\n"
+    Run(std::string(kDescribe) + "\n"
         "function add(a, b) return a + b end\n"
         "function two() return 1, 2 end");
   }

@@ -14,6 +14,17 @@ namespace zelk::testing {
 using namespace zelk::headless;
 using namespace zelk::codes;
 
+// A Lua function that writes out the type and value of each argument.
+inline constexpr const char* kDescribe =
+    "function describe(...)\n"
+    "  local parts = {}\n"
+    "  for i = 1, select('#', ...) do\n"
+    "    local v = select(i, ...)\n"
+    "    parts[i] = type(v) .. '=' .. tostring(v)\n"
+    "  end\n"
+    "  return table.concat(parts, ',')\n"
+    "end";
+
 class HostTest : public ::testing::Test {
  protected:
   HostTest() : zelk(host.Create()) {

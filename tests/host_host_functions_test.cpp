@@ -191,14 +191,7 @@ TEST_F(HostFunctionTest, ReturnValuesComeBackInPushOrder) {
     ReturnBoolean(0);
     ReturnText("12");
   });
-  Run("function describe(...)\n"
-      "  local parts = {}\n"
-      "  for i = 1, select('#', ...) do\n"
-      "    local v = select(i, ...)\n"
-      "    parts[i] = type(v) .. '=' .. tostring(v)\n"
-      "  end\n"
-      "  return table.concat(parts, ',')\n"
-      "end");
+  Run(kDescribe);
   EXPECT_EQ(Eval("describe(h())"), "number=2.5,string=two,boolean=true,boolean=false,string=12");
 }
 
