@@ -1,5 +1,7 @@
 #include "context/protected_call.h"
 
+#include <cstdlib>
+
 #include "context/script_context.h"
 
 namespace zelk {
@@ -33,6 +35,12 @@ int ProtectedSetField(lua_State* L, const char* key) {
   lua_pushvalue(L, -4);                // [.. t v f t key v]
   lua_remove(L, -5);                   // [.. t f t key v]
   return lua_pcall(L, 3, 0, 0);
+}
+
+void RaiseMessage(lua_State* L, const char* message) {
+  lua_pushstring(L, message);
+  lua_error(L);
+  std::abort();  // lua_error never returns
 }
 
 std::string ErrorText(lua_State* L, int index) {

@@ -27,6 +27,10 @@ int ProtectedCall(lua_State* L, Body& body) {
   return lua_cpcall(L, trampoline, &body);
 }
 
+// Raises `message` in the calling Lua code as the error value itself, with no
+// position in front.
+[[noreturn]] void RaiseMessage(lua_State* L, const char* message);
+
 // For functions that Lua calls: an exception of ours becomes a Lua error
 // instead of crossing into Lua. Lua's own errors pass through untouched.
 template <lua_CFunction F>

@@ -12,11 +12,6 @@ namespace {
 constexpr host::HostWord kOnFunction = 1;
 constexpr std::size_t kStackLimit = LUAI_MAXCSTACK;
 
-int RaiseLuaError(lua_State* L, const char* message) {
-  lua_pushstring(L, message);
-  return lua_error(L);
-}
-
 void RaiseOnFunction(host::RunObject* instance) {
   void* object = host::ReaderOf(instance)->object;
   auto raise = host::RoutineOf<host::RaiseEventRoutine>(object, host::run_header::kRaiseEvent);
@@ -74,18 +69,18 @@ int PushReturns(lua_State* L, const CallBridge& bridge) {
   lua_settop(L, 0);
   const ValueList& returns = bridge.frames.back().hostReturns;
   if (returns.Size() > kStackLimit || !lua_checkstack(L, static_cast<int>(returns.Size())))
-    return RaiseLuaError(L, "Stack error: cannot grow stack");
+    RaiseMessage(L, "Stack error: cannot grow stack");
   for (const ScriptValue& value : returns) value.PushOnto(L);
   return lua_gettop(L);
 }
 
 int DoCallBody(lua_State* L) {
   ScriptContext* context = CurrentContext();
-  if (context == nullptr) return RaiseLuaError(L, "DoCall: No current instance");
+  if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = ErrorRecord::Get().currentInstance();
   CallBridge& bridge = context->bridge();
   bridge.frames.back().hostReturns.Clear();
-  if (lua_gettop(L) < 1 || !HasText(L, 1)) return RaiseLuaError(L, "DoCall: No function identifier passed");
+  if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
 
   std::string name = lua_tostring(L, 1);
   bridge.frames.back().functionName = name;

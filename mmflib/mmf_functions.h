@@ -25,9 +25,6 @@ std::span<const MmfFunction> LocalStoreFunctions();
 std::span<const MmfFunction> CollisionMaskFunctions();
 std::span<const MmfFunction> ObjectFunctions();
 
-// Raises `message` as the error value itself, with no position in front.
-[[noreturn]] void RaiseMessage(lua_State* L, const char* message);
-
 // Raises "Invalid parameter count" unless exactly `count` arguments were given.
 void CheckArgumentCount(lua_State* L, int count);
 

@@ -1,7 +1,6 @@
 #include "mmflib/mmf_library.h"
 
-#include <cstdlib>
-
+#include "context/protected_call.h"
 #include "context/script_context.h"
 #include "mmflib/mmf_functions.h"
 
@@ -33,12 +32,6 @@ void MmfLibrary::Install() {
   AddTable(L_, "CollisionMask", CollisionMaskFunctions());
   AddTable(L_, "Object", ObjectFunctions());
   lua_pop(L_, 1);
-}
-
-void RaiseMessage(lua_State* L, const char* message) {
-  lua_pushstring(L, message);
-  lua_error(L);
-  std::abort();  // lua_error never returns
 }
 
 void CheckArgumentCount(lua_State* L, int count) {
