@@ -2,6 +2,8 @@
 // The host's object record and run header, as named offsets. Both are byte
 // layouts owned by the host; fields are read and written through memcpy so
 // that unaligned ones are safe.
+#include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -24,6 +26,15 @@ T ReadField(const void* record, std::size_t offset) {
 template <class T>
 void WriteField(void* record, std::size_t offset, T value) {
   std::memcpy(static_cast<std::byte*>(record) + offset, &value, sizeof value);
+}
+
+// The host keeps single-precision floats. Out of the float range a
+// conversion is undefined in C++: round as IEEE would.
+inline float ToSingle(double value) {
+  constexpr double kOverflow = 0x1.ffffffp127;  // FLT_MAX plus half an ulp
+  if (std::fabs(value) >= kOverflow) return static_cast<float>(std::copysign(HUGE_VAL, value));
+  if (std::fabs(value) > FLT_MAX) return std::copysign(FLT_MAX, static_cast<float>(value));
+  return static_cast<float>(value);
 }
 
 // Object record (the front of every object's run-time record).

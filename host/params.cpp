@@ -1,8 +1,6 @@
 #include "host/params.h"
 
 #include <bit>
-#include <cfloat>
-#include <cmath>
 #include <cstring>
 #include <new>
 
@@ -25,14 +23,6 @@ void SetResultKind(RunObject* object, std::uint16_t kind) {
   auto flags = ReadField<std::uint16_t>(record, object_record::kFlags);
   flags = static_cast<std::uint16_t>((flags & ~kResultKinds) | kind);
   WriteField<std::uint16_t>(record, object_record::kFlags, flags);
-}
-
-// Out of the float range a conversion is undefined: round as IEEE would.
-float ToSingle(double value) {
-  constexpr double kOverflow = 0x1.ffffffp127;  // FLT_MAX plus half an ulp
-  if (std::fabs(value) >= kOverflow) return static_cast<float>(std::copysign(HUGE_VAL, value));
-  if (std::fabs(value) > FLT_MAX) return std::copysign(FLT_MAX, static_cast<float>(value > 0 ? 1 : -1));
-  return static_cast<float>(value);
 }
 
 // The low 16 bits of the expression's word, sign-extended, name its parameters.

@@ -1,8 +1,6 @@
 // mmf.Object: reads and writes the record of an exported object. A call
 // checks its count, then the ID, then its index; an ID bound to a null
 // object ends the call with no results before any index is looked at.
-#include <cfloat>
-#include <cmath>
 #include <cstring>
 
 #include "context/protected_call.h"
@@ -12,14 +10,6 @@ namespace zelk {
 namespace {
 
 namespace field = object_field;
-
-// Out of the float range a conversion is undefined: round as IEEE would.
-float ToSingle(double value) {
-  constexpr double kOverflow = 0x1.ffffffp127;  // FLT_MAX plus half an ulp
-  if (std::fabs(value) >= kOverflow) return static_cast<float>(std::copysign(HUGE_VAL, value));
-  if (std::fabs(value) > FLT_MAX) return std::copysign(FLT_MAX, static_cast<float>(value));
-  return static_cast<float>(value);
-}
 
 // 32-bit arithmetic that wraps, as the host's own would.
 std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(value); }
@@ -34,7 +24,7 @@ std::int32_t Argument<std::int32_t>(lua_State* L, int index) {
 
 template <>
 float Argument<float>(lua_State* L, int index) {
-  return ToSingle(lua_tonumber(L, index));
+  return host::ToSingle(lua_tonumber(L, index));
 }
 
 template <class T>
