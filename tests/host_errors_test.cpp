@@ -89,3 +89,23 @@ TEST_F(ErrorsTest, InstancesKeepTheirOwnLuaStates) {
 
 }  // namespace
 }  // namespace zelk::testing
+
+namespace zelk::testing {
+namespace {
+
+// Each host loads the library afresh, as each run of an application does.
+TEST(ReloadTest, ANewHostStartsWithNoErrorAndNoInstance) {
+  {
+    Host first;
+    Instance& zelk = first.Create();
+    zelk.Action(kRunSourceString, {Text("x = = 1")});
+    EXPECT_EQ(zelk.TextExpression(kErrorString), "Error loading string: Syntax error");
+  }
+  Host second;
+  Instance& zelk = second.Create();
+  EXPECT_EQ(zelk.TextExpression(kErrorString), "");
+  EXPECT_TRUE(second.faults().empty());
+}
+
+}  // namespace
+}  // namespace zelk::testing
