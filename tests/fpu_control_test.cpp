@@ -43,9 +43,15 @@ TEST_F(FpuControlTest, RoundingAndExceptionMasksRoundTrip) {
     EXPECT_EQ(RawX87() & 0x0C00, x87);
     EXPECT_EQ(ControlFp(0, 0) & kRoundingMask, encoded);
   }
+  // Earlier work may have left a sticky invalid flag, which an unmasked
+  // exception would raise at the next x87 instruction.
+  __asm__ volatile("fnclex");
   ControlFp(0, 0x00000010);  // unmask invalid only
-  EXPECT_EQ(RawX87() & 0x003F, 0x003E);
-  EXPECT_EQ(ControlFp(0, 0) & kExceptionMask, kExceptionMask & ~0x10u);
+  std::uint16_t unmasked = RawX87();
+  std::uint32_t encoded = ControlFp(0, 0);
+  ControlFp(0x00000010, 0x00000010);
+  EXPECT_EQ(unmasked & 0x003F, 0x003E);
+  EXPECT_EQ(encoded & kExceptionMask, kExceptionMask & ~0x10u);
 }
 
 }  // namespace
