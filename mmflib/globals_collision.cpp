@@ -6,24 +6,18 @@
 namespace zelk {
 namespace {
 
-// Argument 1 as a 0-based index below `count`; no count rule applies here.
-std::uint32_t GlobalIndex(lua_State* L, std::uint32_t count, const char* failure) {
-  auto index = static_cast<std::uint32_t>(lua_tointeger(L, 1)) - 1u;
-  if (index >= count) RaiseMessage(L, failure);
-  return index;
-}
-
 const HostAppRecord* GlobalsOwnerOf(lua_State* L, RecordField<std::int32_t> sharesFlag) {
   void* record = RequireCurrentInstance(L).record;
   return GlobalsOwner(RunningApp(host::RunHeaderOf(record)), sharesFlag);
 }
 
-// With no application record there are no globals to be in range of.
+// No count rule here. With no application record there are no globals to
+// be in range of.
 int GetGlobalValue(lua_State* L) {
   constexpr const char* kFailure = "Global value id out of range";
   const HostAppRecord* app = GlobalsOwnerOf(L, app_field::kValuesFromParent);
   if (app == nullptr) RaiseMessage(L, kFailure);
-  std::uint32_t index = GlobalIndex(L, Read(app, app_field::kValueCount), kFailure);
+  std::uint32_t index = IndexArgument(L, 1, Read(app, app_field::kValueCount), true, kFailure);
   PushValueEntry(L, value_entry::At(Read(app, app_field::kValues), index));
   return 1;
 }
@@ -32,7 +26,7 @@ int GetGlobalString(lua_State* L) {
   constexpr const char* kFailure = "Global string id out of range";
   const HostAppRecord* app = GlobalsOwnerOf(L, app_field::kStringsFromParent);
   if (app == nullptr) RaiseMessage(L, kFailure);
-  std::uint32_t index = GlobalIndex(L, Read(app, app_field::kStringCount), kFailure);
+  std::uint32_t index = IndexArgument(L, 1, Read(app, app_field::kStringCount), true, kFailure);
   lua_pushstring(L, Read(app, app_field::kStrings)[index]);  // null: nil
   return 1;
 }

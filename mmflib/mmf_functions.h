@@ -40,6 +40,10 @@ CurrentInstance RequireCurrentInstance(lua_State* L);
 // an ID exported with a null object.
 HostObjectRecord* ResolveObjectArgument(lua_State* L, int count);
 
+// Argument `arg` as a 0-based index below `count`, read 1-based when
+// `oneBased`; taken as unsigned, so 0 and negatives fail with `failure`.
+std::uint32_t IndexArgument(lua_State* L, int arg, std::uint32_t count, bool oneBased, const char* failure);
+
 // Pushes a tagged value by its tag; an unknown tag gives nil.
 void PushValueEntry(lua_State* L, const std::byte* entry);
 

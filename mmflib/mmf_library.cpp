@@ -38,6 +38,12 @@ void CheckArgumentCount(lua_State* L, int count) {
   if (lua_gettop(L) != count) RaiseMessage(L, "Invalid parameter count");
 }
 
+std::uint32_t IndexArgument(lua_State* L, int arg, std::uint32_t count, bool oneBased, const char* failure) {
+  auto index = static_cast<std::uint32_t>(lua_tointeger(L, arg)) - (oneBased ? 1u : 0u);
+  if (index >= count) RaiseMessage(L, failure);
+  return index;
+}
+
 // Without a ready context there is no registry, no store and no run header
 // to use: the instance's creation failed, or no instance is alive.
 CurrentInstance RequireCurrentInstance(lua_State* L) {

@@ -105,17 +105,10 @@ int SetAnimationFrame(lua_State* L) {
   return 0;
 }
 
-// Argument 2 as a 0-based index below `count`; 1-based when `oneBased`.
-std::uint32_t IndexArgument(lua_State* L, std::uint32_t count, bool oneBased, const char* failure) {
-  auto index = static_cast<std::uint32_t>(lua_tointeger(L, 2)) - (oneBased ? 1u : 0u);
-  if (index >= count) RaiseMessage(L, failure);
-  return index;
-}
-
 // An object without alterable values has no index in range.
 std::byte* ValueEntry(lua_State* L, HostObjectRecord* object) {
   constexpr const char* kFailure = "Alt value index out of range";
-  std::uint32_t index = IndexArgument(L, field::kValueCount, true, kFailure);
+  std::uint32_t index = IndexArgument(L, 2, field::kValueCount, true, kFailure);
   std::byte* entries = Read(object, field::kValues);
   if (entries == nullptr) RaiseMessage(L, kFailure);
   return value_entry::At(entries, index);
@@ -146,7 +139,7 @@ int SetValue(lua_State* L) {
 }
 
 RecordField<char*> StringSlot(lua_State* L) {
-  return field::StringSlot(IndexArgument(L, field::kStringCount, true, "Alt string index out of range"));
+  return field::StringSlot(IndexArgument(L, 2, field::kStringCount, true, "Alt string index out of range"));
 }
 
 int GetString(lua_State* L) {
@@ -178,7 +171,7 @@ int SetString(lua_State* L) {
 }
 
 std::uint32_t FlagArgument(lua_State* L) {
-  return IndexArgument(L, field::kFlagCount, false, "Flag id out of range");
+  return IndexArgument(L, 2, field::kFlagCount, false, "Flag id out of range");
 }
 
 int GetFlag(lua_State* L) {
