@@ -18,6 +18,7 @@ class ErrorRecord {
 
   const std::string& lastError() const { return lastError_; }
   host::RunObject* currentInstance() const { return currentInstance_; }
+  const std::vector<host::RunObject*>& liveInstances() const { return liveInstances_; }
 
   void InstanceCreated(host::RunObject* instance);
   void InstanceDestroyed(host::RunObject* instance);

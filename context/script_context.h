@@ -66,6 +66,9 @@ class ScriptContext {
 
   // Host objects exported to Lua under IDs.
   void ExportObject(std::int32_t id, HostObjectRecord* object);
+  // The host reports the record destroyed: IDs bound to it become unbound.
+
+  void ForgetObject(const HostObjectRecord* object);
   HostObjectRecord* GetExportedObject(lua_State* caller, std::int32_t id);
 
   ExportRegistry* exports() const { return exports_.get(); }

@@ -6,8 +6,19 @@
 #include <bit>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <stdexcept>
 #include <unordered_map>
+#include <utility>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define ZELK_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
+#define ZELK_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
+#else
+#define ZELK_POISON(address, size) ((void)(address), (void)(size))
+#define ZELK_UNPOISON(address, size) ((void)(address), (void)(size))
+#endif
 
 #include "platform/calling_convention.h"
 #include "platform/fpu_control.h"
@@ -18,7 +29,7 @@ namespace {
 // Byte offsets of the records, as the host lays them out.
 constexpr std::size_t kRunHeaderField = 8;
 constexpr std::size_t kFlagsField = 124;
-constexpr std::size_t kRunHeaderSize = 1100;
+constexpr std::size_t kRunHeaderSize = run_header_layout::kSize;
 constexpr std::size_t kRaiseEvent = 864;
 constexpr std::size_t kTextBuffer = 872;
 constexpr std::size_t kExprFirstParam = 876;
@@ -39,6 +50,10 @@ using RunInfosFn = Word(ZELK_CALL*)(void*, void*);
 using DataSizeFn = Word(ZELK_CALL*)(void*, void*);
 using CreateFn = Word(ZELK_CALL*)(void*, void*, void*);
 using DestroyFn = Word(ZELK_CALL*)(void*, Word);
+using ObjectDestroyedFn = void(ZELK_CALL*)(void*);
+
+// What a destroyed record is filled with.
+constexpr unsigned char kJunk = 0xDD;
 
 std::unordered_map<void*, Instance*>& LiveRecords() {
   static std::unordered_map<void*, Instance*> records;
@@ -66,8 +81,25 @@ Word ZELK_CALL TestRectRoutine(void* record, Word x, Word y, Word w, Word h, Wor
 Word ZELK_CALL TestPointRoutine(void* record, Word x, Word y, Word layer, Word last) {
   return InstanceOf(record).host().mask().TestPoint(record, x, y, layer, last);
 }
-Word ZELK_CALL ObjectAliveRoutine(void* record, void* candidate) {
-  return InstanceOf(record).host().IsLive(candidate) ? 1 : 0;
+// The host offers nothing else: a call of any other slot of the table is a
+// fault of the extension. Whatever its arguments, the first is a record.
+template <std::size_t Byte>
+Word ZELK_CALL TrapRoutine(void* record) {
+  auto it = LiveRecords().find(record);
+  if (it == LiveRecords().end()) {
+    std::fprintf(stderr, "run-header routine at byte %zu called with an unknown record\n", Byte);
+    std::abort();
+  }
+  it->second->host().Fault("run-header routine at byte " + std::to_string(Byte) +
+                           " called: the host offers none there");
+  return 0;
+}
+
+template <std::size_t... Slot>
+void FillWithTraps(std::byte* runHeader, std::index_sequence<Slot...>) {
+  ((Poke(runHeader, run_header_layout::kRoutines + 4 * Slot,
+         &TrapRoutine<run_header_layout::kRoutines + 4 * Slot>)),
+   ...);
 }
 
 std::unique_ptr<char[]> CopyText(const char* text) {
@@ -298,10 +330,33 @@ void ValueArray::SetText(std::size_t i, const char* text) {
 
 void ValueArray::SetTag(std::size_t i, std::uint32_t tag) { Poke<std::uint32_t>(Entry(i), value_layout::kTag, tag); }
 
-ObjectRecord::ObjectRecord(void* runHeader)
-    : record_(new std::byte[object_layout::kSize]()), values_(object_layout::kValueCount) {
+ObjectRecord::ObjectRecord(void* runHeader) : ObjectRecord(runHeader, std::make_unique<std::byte[]>(object_layout::kSize)) {}
+
+ObjectRecord::ObjectRecord(void* runHeader, std::unique_ptr<std::byte[]> storage)
+    : record_(std::move(storage)), values_(object_layout::kValueCount) {
+  std::memset(record_.get(), 0, object_layout::kSize);
   Set<void*>(object_layout::kRunHeader, runHeader);
   Set<std::byte*>(object_layout::kValues, values_.data());
+}
+
+ObjectRecord::~ObjectRecord() {
+  if (!retired_) return;
+  if (record_ != nullptr) ZELK_UNPOISON(record_.get(), object_layout::kSize);
+  ZELK_UNPOISON(values_.data(), values_.size() * value_layout::kSize);
+}
+
+void ObjectRecord::Retire() {
+  std::memset(record_.get(), kJunk, object_layout::kSize);
+  std::memset(values_.data(), kJunk, values_.size() * value_layout::kSize);
+  ZELK_POISON(record_.get(), object_layout::kSize);
+  ZELK_POISON(values_.data(), values_.size() * value_layout::kSize);
+  retired_ = true;
+}
+
+// The values stay retired with this record; the storage goes to a new one.
+std::unique_ptr<std::byte[]> ObjectRecord::TakeStorage() {
+  ZELK_UNPOISON(record_.get(), object_layout::kSize);
+  return std::move(record_);
 }
 
 const char* ObjectRecord::String(std::size_t i) const {
@@ -355,6 +410,7 @@ Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::b
   savedControlWord_ = platform::ControlFp(0, 0);
   library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) throw std::runtime_error(std::string("cannot load ") + libraryPath + ": " + dlerror());
+  FillWithTraps(runHeader_.get(), std::make_index_sequence<(kRunHeaderSize - run_header_layout::kRoutines) / 4>());
   Poke(runHeader(), kRaiseEvent, &RaiseRoutine);
   Poke(runHeader(), kTextBuffer, &TextBufferRoutine);
   Poke(runHeader(), kExprFirstParam, &FirstExprParamRoutine);
@@ -362,7 +418,6 @@ Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::b
   Poke(runHeader(), kNextParam, &NextParamRoutine);
   Poke(runHeader(), run_header_layout::kTestRect, &TestRectRoutine);
   Poke(runHeader(), run_header_layout::kTestPoint, &TestPointRoutine);
-  Poke(runHeader(), run_header_layout::kObjectAlive, &ObjectAliveRoutine);
   SetRunningApp(NewApp(0, 0));
   SetPrecision(precision);
 
@@ -396,8 +451,10 @@ std::string Host::DefaultLibraryPath() {
   return ZELK_LIBRARY_PATH;
 }
 
+void* Host::FindSymbol(const char* name) const { return dlsym(library_, name); }
+
 void* Host::Symbol(const char* name) const {
-  void* symbol = dlsym(library_, name);
+  void* symbol = FindSymbol(name);
   if (symbol == nullptr) throw std::runtime_error(std::string("the extension does not export ") + name);
   return symbol;
 }
@@ -420,7 +477,23 @@ ObjectRecord& Host::CreateObject() {
 }
 
 void Host::DestroyObject(ObjectRecord& object) {
-  std::erase_if(objects_, [&](auto& p) { return p.get() == &object; });
+  auto it = std::find_if(objects_.begin(), objects_.end(), [&](auto& p) { return p.get() == &object; });
+  if (it == objects_.end()) return Fault("an object destroyed twice, or never made");
+  if (destructionNotices_) {
+    if (auto notify = reinterpret_cast<ObjectDestroyedFn>(FindSymbol("ObjectDestroyed")))
+      Enter("ObjectDestroyed", [&] { notify(object.record()); });
+  }
+  object.Retire();
+  destroyedObjects_.push_back(std::move(*it));
+  objects_.erase(it);
+}
+
+ObjectRecord& Host::CreateObjectInDestroyedRecord() {
+  if (destroyedObjects_.empty()) throw std::logic_error("no object has been destroyed");
+  std::unique_ptr<std::byte[]> storage = destroyedObjects_.back()->TakeStorage();
+  destroyedObjects_.pop_back();
+  objects_.push_back(std::make_unique<ObjectRecord>(runHeader(), std::move(storage)));
+  return *objects_.back();
 }
 
 bool Host::IsLive(const void* record) const {

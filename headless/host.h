@@ -77,13 +77,15 @@ constexpr std::size_t kStrings = 636;
 constexpr std::size_t kSize = 640;
 }  // namespace app_layout
 
-// Run-header routines beyond the parameter and event ones.
+// Run-header routines beyond the parameter and event ones. The routine table
+// runs from kRoutines to kSize; every slot the host offers no routine in
+// holds a trap that records a fault when called.
 namespace run_header_layout {
 constexpr std::size_t kAppRecord = 24;
+constexpr std::size_t kRoutines = 860;
 constexpr std::size_t kTestRect = 1016;
 constexpr std::size_t kTestPoint = 1020;
-// Whether an object record is still alive: (asking record, candidate) -> 0 or 1.
-constexpr std::size_t kObjectAlive = 1024;
+constexpr std::size_t kSize = 1100;
 }  // namespace run_header_layout
 
 template <class T>
@@ -132,6 +134,11 @@ class ObjectRecord {
   ObjectRecord(const ObjectRecord&) = delete;
   ObjectRecord& operator=(const ObjectRecord&) = delete;
 
+  // A destroyed object's record is retired, not freed: its address is never
+  // handed out again unless a test asks for it.
+  ObjectRecord(void* runHeader, std::unique_ptr<std::byte[]> storage);
+  ~ObjectRecord();
+
   void* record() { return record_.get(); }
   template <class T>
   T Get(std::size_t offset) const { return Peek<T>(record_.get(), offset); }
@@ -145,8 +152,13 @@ class ObjectRecord {
   // Detaches the record from its values, as an object without any.
   void DropValues() { Set<void*>(object_layout::kValues, nullptr); }
 
+  // Filled with junk and, under AddressSanitizer, poisoned: any touch shows.
+  void Retire();
+  std::unique_ptr<std::byte[]> TakeStorage();
+
  private:
   std::unique_ptr<std::byte[]> record_;
+  bool retired_ = false;
   ValueArray values_;
   std::vector<std::unique_ptr<char[]>> texts_;
 };
@@ -280,8 +292,10 @@ class Host {
 
   static std::string DefaultLibraryPath();
 
-  // An export by name, as the host resolves it.
+  // An export by name, as the host resolves it: Symbol throws when it is
+  // missing, FindSymbol gives null.
   void* Symbol(const char* name) const;
+  void* FindSymbol(const char* name) const;
   template <class Fn>
   Fn Export(const char* name) const {
     return reinterpret_cast<Fn>(Symbol(name));
@@ -295,9 +309,17 @@ class Host {
   void Destroy(Instance& instance);
   const std::vector<std::unique_ptr<Instance>>& instances() const { return instances_; }
 
-  // Objects of the frame, which events may export; destroying one frees its record.
+  // Objects of the frame, which events may export. Destroying one first tells
+  // the extension through ObjectDestroyed, when it exports it and notices are
+  // on, then retires the record: no later object gets its address.
   ObjectRecord& CreateObject();
   void DestroyObject(ObjectRecord& object);
+  // A new object in the record of the object destroyed last, at the same
+  // address: for tests that the notice, not the address, decides.
+  ObjectRecord& CreateObjectInDestroyedRecord();
+  // Whether DestroyObject tells the extension; on from the start. Off, the
+  // host behaves as one that never reports destructions.
+  void SetDestructionNotices(bool on) { destructionNotices_ = on; }
   // Whether a record is that of a live object or instance.
   bool IsLive(const void* record) const;
 
@@ -333,6 +355,8 @@ class Host {
   std::unique_ptr<std::byte[]> runHeader_;
   std::vector<std::unique_ptr<Instance>> instances_;
   std::vector<std::unique_ptr<ObjectRecord>> objects_;
+  std::vector<std::unique_ptr<ObjectRecord>> destroyedObjects_;
+  bool destructionNotices_ = true;
   std::vector<std::unique_ptr<AppRecord>> apps_;
   AppRecord* runningApp_ = nullptr;
   CollisionMask mask_;

@@ -79,6 +79,14 @@ ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
   return 0;
 }
 
+// Not called by every host: one that never reports a destruction keeps
+// each ID on the object it was first exported with.
+ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object) {
+  if (object == nullptr) return;
+  for (RunObject* instance : zelk::ErrorRecord::Get().liveInstances())
+    zelk::host::ContextOf(instance).ForgetObject(object);
+}
+
 ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) { return 1; }
 ZELK_EXPORT HostWord ZELK_CALL DisplayRunObject(RunObject*) { return 0; }
 ZELK_EXPORT HostWord ZELK_CALL PauseRunObject(RunObject*) { return 0; }

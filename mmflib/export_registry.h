@@ -17,8 +17,12 @@ class ExportRegistry {
     *object = it->second;
     return true;
   }
-  // Binds the ID afresh, whatever it held; whether it may is the caller's rule.
-  void Bind(std::int32_t id, HostObjectRecord* object) { objects_.insert_or_assign(id, object); }
+  // Adds the entry when the ID is absent; a bound ID keeps its object.
+  void Bind(std::int32_t id, HostObjectRecord* object) { objects_.try_emplace(id, object); }
+  // Unbinds every ID bound to the record.
+  void Forget(const HostObjectRecord* object) {
+    std::erase_if(objects_, [object](const auto& entry) { return entry.second == object; });
+  }
 
  private:
   std::unordered_map<std::int32_t, HostObjectRecord*> objects_;

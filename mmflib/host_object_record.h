@@ -68,19 +68,4 @@ inline constexpr std::uint32_t kTagDouble = 2;
 inline std::byte* At(std::byte* entries, std::uint32_t index) { return entries + kSize * index; }
 }  // namespace value_entry
 
-// The host's answer to "is this object record still alive?": an addition to
-// its routine table, called with the asking instance's object record and the
-// candidate, nonzero for a live object. The host may leave the slot null; it
-// then vouches for every record that it has handed over.
-namespace host::run_header {
-inline constexpr std::size_t kObjectAlive = 1024;
-}  // namespace host::run_header
-
-using ObjectAliveRoutine = host::HostWord(ZELK_CALL*)(void* object, HostObjectRecord* candidate);
-
-inline bool ObjectAlive(void* asking, HostObjectRecord* candidate) {
-  auto alive = host::RoutineOf<ObjectAliveRoutine>(asking, host::run_header::kObjectAlive);
-  return alive == nullptr || alive(asking, candidate) != 0;
-}
-
 }  // namespace zelk

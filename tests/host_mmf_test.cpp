@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/calling_convention.h"
 #include "tests/lua_probe.h"
 
 namespace zelk::testing {
@@ -130,6 +131,103 @@ TEST_F(MmfTest, DestroyedObjectsAreNeverTouched) {
   Run("mmf.Object.SetX(7, 5)");
   EXPECT_EQ(respawned.Get<Word>(layout::kX), 5);
   EXPECT_EQ(intruder.Get<Word>(layout::kX), 3);
+}
+
+// Every Lua-side path that reaches the host, with exports and a destruction
+// among them: a routine slot the host offers nothing in records a fault.
+TEST_F(MmfTest, OnlyTheHostsRoutinesAreCalled) {
+  ObjectRecord& other = host.CreateObject();
+  Export(other, 1);  // a re-export of a bound ID
+  Export(other, 2);
+  for (const ObjectFunction& f : kObjectFunctions)
+    EXPECT_NE(Eval("select('#', " + ObjectCall(f.name, "1", f.count) + ")").rfind("error", 0), 0u) << f.name;
+  Run("mmf.CollisionMask.TestPoint(1, 2, 3); mmf.CollisionMask.TestRect(1, 2, 3, 4, 5)");
+  host.DestroyObject(other);
+  EXPECT_EQ(Eval("mmf.Object.GetX(2)"), "error: No object with ID 2");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_TRUE(host.faults().empty()) << host.faults().front();
+}
+
+// The replacement never shares the destroyed record's address, so only the
+// notice can have unbound the ID.
+TEST_F(MmfTest, ReExportAfterADestructionBindsTheReplacement) {
+  ObjectRecord* first = &host.CreateObject();
+  first->Set<Word>(layout::kX, 1);
+  Export(*first, 7);
+  void* firstAddress = first->record();
+  host.DestroyObject(*first);
+  ObjectRecord& replacement = host.CreateObject();
+  ASSERT_NE(replacement.record(), firstAddress);
+  replacement.Set<Word>(layout::kX, 2);
+  EXPECT_EQ(Eval("mmf.Object.GetX(7)"), "error: No object with ID 7");
+  Export(replacement, 7);
+  EXPECT_EQ(Eval("mmf.Object.GetX(7)"), "2");
+  Run("mmf.Object.SetX(7, 9)");
+  EXPECT_EQ(replacement.Get<Word>(layout::kX), 9);
+}
+
+// A new object in the very record of a destroyed one is still not bound:
+// the notice decided, not the address.
+TEST_F(MmfTest, TheNoticeNotTheAddressDecides) {
+  ObjectRecord& doomed = host.CreateObject();
+  Export(doomed, 7);
+  void* address = doomed.record();
+  host.DestroyObject(doomed);
+  ObjectRecord& reborn = host.CreateObjectInDestroyedRecord();
+  ASSERT_EQ(reborn.record(), address);
+  reborn.Set<Word>(layout::kX, 5);
+  EXPECT_EQ(Eval("mmf.Object.GetX(7)"), "error: No object with ID 7");
+  Export(reborn, 7);
+  EXPECT_EQ(Eval("mmf.Object.GetX(7)"), "5");
+}
+
+// Every instance's registry hears of the destruction, not only the current one's.
+TEST_F(MmfTest, ADestructionUnbindsTheRecordInEveryInstance) {
+  ObjectRecord& shared = host.CreateObject();
+  Export(shared, 7);
+  Export(shared, 8);
+  Instance& newer = host.Create();
+  newer.Action(kExportObject, {Object(shared.record()), Int(7)});
+  host.DestroyObject(shared);
+  EXPECT_EQ(Eval("mmf.Object.GetX(7)"), "error: No object with ID 7") << "the newer instance";
+  host.Destroy(newer);
+  EXPECT_EQ(Eval("mmf.Object.GetX(7)"), "error: No object with ID 7") << "the older instance";
+  EXPECT_EQ(Eval("mmf.Object.GetX(8)"), "error: No object with ID 8");
+  EXPECT_EQ(Eval("mmf.Object.GetX(1)"), "0") << "other bindings stay";
+}
+
+// No object was destroyed by a null notice: a null binding stays bound.
+TEST_F(MmfTest, ANullNoticeChangesNothing) {
+  ExportNull(4);
+  host.Export<void(ZELK_CALL*)(void*)>("ObjectDestroyed")(nullptr);
+  EXPECT_EQ(Eval("select('#', mmf.Object.GetX(4))"), "0");
+  EXPECT_EQ(Eval("mmf.Object.GetX(1)"), "0");
+}
+
+// A host that never reports destructions: the first export of an ID holds,
+// and the binding keeps its pointer.
+TEST_F(MmfTest, WithoutNoticesTheFirstExportHolds) {
+  host.SetDestructionNotices(false);
+  object.Set<Word>(layout::kX, 1);
+  ObjectRecord& second = host.CreateObject();
+  second.Set<Word>(layout::kX, 2);
+  Export(second, 1);
+  EXPECT_EQ(Eval("mmf.Object.GetX(1)"), "1");
+  host.DestroyObject(second);
+  ObjectRecord& third = host.CreateObject();
+  Export(third, 1);
+  Run("mmf.Object.SetX(1, 4)");
+  EXPECT_EQ(object.Get<Word>(layout::kX), 4);
+  EXPECT_EQ(third.Get<Word>(layout::kX), 0);
+
+  ObjectRecord& doomed = host.CreateObject();
+  Export(doomed, 7);
+  void* address = doomed.record();
+  host.DestroyObject(doomed);
+  ObjectRecord& reborn = host.CreateObjectInDestroyedRecord();
+  reborn.Set<Word>(layout::kX, 6);
+  EXPECT_EQ(Eval("mmf.Object.GetX(7)"), "6") << "the pointer kept, whatever lives there now";
+  EXPECT_EQ(reborn.record(), address);
 }
 
 TEST_F(MmfTest, GettersReadTheirFields) {
