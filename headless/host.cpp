@@ -52,7 +52,7 @@ using CreateFn = Word(ZELK_CALL*)(void*, void*, void*);
 using DestroyFn = Word(ZELK_CALL*)(void*, Word);
 using ObjectDestroyedFn = void(ZELK_CALL*)(void*);
 
-// What a destroyed record is filled with.
+// What destroyed records and new text buffers are filled with.
 constexpr unsigned char kJunk = 0xDD;
 
 std::unordered_map<void*, Instance*>& LiveRecords() {
@@ -237,7 +237,10 @@ char* Instance::NewTextBuffer(Word size) {
     host_.Fault("text buffer of " + std::to_string(size) + " bytes");
     return nullptr;
   }
-  buffers_.push_back(std::make_unique<char[]>(static_cast<std::size_t>(size)));
+  // Junk, not zeros: a text written without its terminator runs on into it.
+  auto buffer = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(size));
+  std::memset(buffer.get(), kJunk, static_cast<std::size_t>(size));
+  buffers_.push_back(std::move(buffer));
   return buffers_.back().get();
 }
 

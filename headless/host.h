@@ -254,7 +254,7 @@ class Instance {
 
   // Host routines, called by the extension through the run header.
   Word Raise(Word code);
-  char* NewTextBuffer(Word size);
+  char* NewTextBuffer(Word size);  // filled with nonzero junk
   Word NextParam(Word type);
   Word ExpressionParam(Word type, Word word, bool first);
 

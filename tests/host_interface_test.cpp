@@ -38,4 +38,15 @@ TEST(HostInterface, EverySlotBeyondTheInterfaceIsATrap) {
   EXPECT_EQ(traps, (run_header_layout::kSize - run_header_layout::kRoutines) / 4 - std::size(kOffered));
 }
 
+// A buffer from routine 872 holds no zero byte until the extension writes one.
+TEST(HostInterface, TextBuffersComeFilledWithJunk) {
+  Host host;
+  Instance& instance = host.Create();
+  auto newBuffer = Peek<char*(ZELK_CALL*)(void*, Word, Word)>(host.runHeader(), 872);
+  char* buffer = newBuffer(instance.record(), 0, 16);
+  ASSERT_NE(buffer, nullptr);
+  for (int i = 0; i < 16; ++i) EXPECT_NE(buffer[i], '\0') << "byte " << i;
+  EXPECT_TRUE(host.faults().empty());
+}
+
 }  // namespace
