@@ -1,12 +1,14 @@
+#include "calls/call_function.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "context/name_path.h"
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
-#include "context/script_context.h"
-#include "hostfunctions/call_bridge.h"
+#include "context/stack_room.h"
 
 namespace zelk {
 namespace {
@@ -15,10 +17,7 @@ namespace {
 // peak of the method form, which holds the container, the object, the
 // method, the container again and a key, with three slots for the
 // protected lookup above them. It also covers what the name walk needs.
-constexpr int kCallSlots = 8;
-
-// Lua's own limit on the room a C caller may ask for.
-constexpr std::size_t kStackLimit = LUAI_MAXCSTACK;
+constexpr std::size_t kCallSlots = 8;
 
 // The fresh level on which the called Lua code and its events work.
 class CallLevel {
@@ -78,12 +77,9 @@ Collected CollectResults(lua_State* L, int base) {
 }
 
 // All the room the call needs, made before anything is pushed.
-bool MakeRoom(lua_State* L, std::string_view name, std::size_t parameters) {
-  std::size_t dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  std::size_t room = parameters + dots + kCallSlots;
-  if (room <= kStackLimit && lua_checkstack(L, static_cast<int>(room))) return true;
-  Report("Stack error: cannot grow stack");
-  return false;
+bool MakeCallRoom(lua_State* L, std::string_view name, std::size_t parameters) {
+  auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
+  return MakeRoom(L, parameters + dots + kCallSlots);
 }
 
 // Pushes the function, its object for a method, and the queue, which it
@@ -91,7 +87,7 @@ bool MakeRoom(lua_State* L, std::string_view name, std::size_t parameters) {
 // is nothing to call; the failure has been reported.
 int PushCall(CallBridge& bridge, ScriptContext& context, const char* name) {
   lua_State* L = bridge.L;
-  NameResolution resolved = context.ResolveNamePath(name);
+  NameResolution resolved = ResolveNamePath(context, name);
   if (!resolved.ok) {
     bridge.frames.back().queuedParameters.Clear();
     lua_settop(L, 0);
@@ -130,28 +126,18 @@ void StoreResults(CallBridge& bridge, const char* name, int base) {
 
 }  // namespace
 
-void CallBridge::PushParameter(const ScriptValue& value) {
-  if (frames.empty()) return;
-  frames.back().queuedParameters.Append(value);
-}
-
-std::uint32_t CallBridge::GetCallResultCount() const {
-  if (frames.empty()) return 0;
-  return static_cast<std::uint32_t>(frames.back().callResults.Size());
-}
-
-// The results stay on the stack above the function's slot until the next
-// call empties it.
-void CallBridge::CallFunction(ScriptContext& context, const char* name) {
+void CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
-  PrecisionGuard precision(hostControlWord);
+  CallBridge& bridge = context.bridge();
+  lua_State* L = bridge.L;
+  PrecisionGuard precision(bridge.hostControlWord);
   lua_settop(L, 0);
-  frames.back().callResults.Clear();
-  if (!MakeRoom(L, name, frames.back().queuedParameters.Size())) return;
-  int base = PushCall(*this, context, name);
+  bridge.frames.back().callResults.Clear();
+  if (!MakeCallRoom(L, name, bridge.frames.back().queuedParameters.Size())) return;
+  int base = PushCall(bridge, context, name);
   if (base < 0) return;
-  RunOnFreshLevel(*this, name, lua_gettop(L) - (base + 1));
-  StoreResults(*this, name, base);
+  RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1));
+  StoreResults(bridge, name, base);
 }
 
 }  // namespace zelk

@@ -11,13 +11,11 @@ ErrorRecord& ErrorRecord::Get() {
 
 void ErrorRecord::Report(std::string_view message) {
   lastError_.assign(message);
-  if (currentInstance_ == nullptr) return;
-  void* object = host::ReaderOf(currentInstance_)->object;
-  auto raise = host::RoutineOf<host::RaiseEventRoutine>(object, host::run_header::kRaiseEvent);
-  raise(object, 0, 0);
+  if (currentInstance_ != nullptr && raise_ != nullptr) raise_(currentInstance_);
 }
 
-void ErrorRecord::InstanceCreated(host::RunObject* instance) {
+void ErrorRecord::InstanceCreated(host::RunObject* instance, OnErrorRaiser raise) {
+  raise_ = raise;
   liveInstances_.push_back(instance);
   currentInstance_ = instance;
 }

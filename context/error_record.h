@@ -5,12 +5,18 @@
 #include <string_view>
 #include <vector>
 
-#include "host/run_object.h"
-
 namespace zelk {
+
+namespace host {
+struct RunObject;  // the host side's instance record; only its address is kept here
+}
 
 class ErrorRecord {
  public:
+  // Raises "On Error" on an instance: the host side's to give, since only it
+  // knows the instance record.
+  using OnErrorRaiser = void (*)(host::RunObject* instance);
+
   static ErrorRecord& Get();
 
   // Stores the text, then raises "On Error" on the current instance.
@@ -20,7 +26,8 @@ class ErrorRecord {
   host::RunObject* currentInstance() const { return currentInstance_; }
   const std::vector<host::RunObject*>& liveInstances() const { return liveInstances_; }
 
-  void InstanceCreated(host::RunObject* instance);
+  // The raiser arrives with the first instance.
+  void InstanceCreated(host::RunObject* instance, OnErrorRaiser raise);
   void InstanceDestroyed(host::RunObject* instance);
 
  private:
@@ -29,6 +36,7 @@ class ErrorRecord {
   host::RunObject* currentInstance_ = nullptr;
   std::string lastError_;
   std::vector<host::RunObject*> liveInstances_;  // in creation order
+  OnErrorRaiser raise_ = nullptr;
 };
 
 }  // namespace zelk

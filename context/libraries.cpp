@@ -1,9 +1,11 @@
+#include "context/libraries.h"
+
 #include <iterator>
 #include <string>
 
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
-#include "context/script_context.h"
+#include "context/stack_room.h"
 
 // LuaBitOp's header declares its opener without C linkage.
 extern "C" {
@@ -37,10 +39,7 @@ constexpr std::uint32_t kAllLibraries[] = {1, 4, 3, 2, 5, 6, 8, 7, 9};
 
 // As luaL_openlibs opens each member of its set, but protected.
 bool Open(lua_State* L, const Library& library, ErrorRecord& errors) {
-  if (!lua_checkstack(L, 3)) {
-    errors.Report("Stack error: cannot grow stack");
-    return false;
-  }
+  if (!MakeRoom(L, 3)) return false;
   lua_pushcfunction(L, library.open);
   lua_pushstring(L, library.name);
   if (lua_pcall(L, 1, 0, 0) == 0) return true;
@@ -51,15 +50,16 @@ bool Open(lua_State* L, const Library& library, ErrorRecord& errors) {
 
 }  // namespace
 
-void ScriptContext::OpenLibrary(std::uint32_t index) {
-  if (!ready_ || index >= std::size(kLibraries)) return;
+void OpenLibrary(ScriptContext& context, std::uint32_t index) {
+  if (!context.ready() || index >= std::size(kLibraries)) return;
   PrecisionGuard guard;
+  lua_State* L = context.state();
   if (index != 0) {
-    Open(L_, kLibraries[index], *errors_);
+    Open(L, kLibraries[index], context.errors());
     return;
   }
   for (std::uint32_t member : kAllLibraries)
-    if (!Open(L_, kLibraries[member], *errors_)) return;
+    if (!Open(L, kLibraries[member], context.errors())) return;
 }
 
 }  // namespace zelk

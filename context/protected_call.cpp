@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "context/script_context.h"
+#include "context/name_path.h"
 
 namespace zelk {
 namespace {

@@ -1,15 +1,13 @@
+#include "context/run_scripts.h"
+
 #include <string>
 
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
-#include "context/script_context.h"
+#include "context/stack_room.h"
 
 namespace zelk {
 namespace {
-
-// The loaded chunk, and Lua's error value if it fails, need room on top of
-// whatever earlier scripts left there.
-constexpr int kLoadSlots = 2;
 
 std::string FileFailure(int status, const std::string& path, lua_State* L) {
   switch (status) {
@@ -32,33 +30,27 @@ std::string StringFailure(int status, lua_State* L) {
   }
 }
 
-// Loading and running leave the chunk's results, or the error value, on the stack.
-int RunLoaded(lua_State* L, int loadStatus) {
-  return loadStatus == 0 ? lua_pcall(L, 0, LUA_MULTRET, 0) : loadStatus;
+// Loads with load(L), runs what it loaded, and reports failure(status, L).
+template <class Load, class Failure>
+void Run(ScriptContext& context, Load load, Failure failure) {
+  if (!context.ready()) return;
+  PrecisionGuard guard(context.bridge().hostControlWord);
+  lua_State* L = context.state();
+  if (!MakeRoom(L, kLoadSlots)) return;
+  int status = load(L);
+  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (status != 0) context.errors().Report(failure(status, L));
 }
 
 }  // namespace
 
-void ScriptContext::RunFile(const char* path) {
-  if (!ready_) return;
-  PrecisionGuard guard(bridge_.hostControlWord);
-  if (!lua_checkstack(L_, kLoadSlots)) {
-    errors_->Report("Stack error: cannot grow stack");
-    return;
-  }
-  int status = RunLoaded(L_, luaL_loadfile(L_, path));
-  if (status != 0) errors_->Report(FileFailure(status, path, L_));
+void RunFile(ScriptContext& context, const char* path) {
+  Run(context, [path](lua_State* L) { return luaL_loadfile(L, path); },
+      [path](int status, lua_State* L) { return FileFailure(status, path, L); });
 }
 
-void ScriptContext::RunString(const char* source) {
-  if (!ready_) return;
-  PrecisionGuard guard(bridge_.hostControlWord);
-  if (!lua_checkstack(L_, kLoadSlots)) {
-    errors_->Report("Stack error: cannot grow stack");
-    return;
-  }
-  int status = RunLoaded(L_, luaL_loadstring(L_, source));
-  if (status != 0) errors_->Report(StringFailure(status, L_));
+void RunString(ScriptContext& context, const char* source) {
+  Run(context, [source](lua_State* L) { return luaL_loadstring(L, source); }, StringFailure);
 }
 
 }  // namespace zelk

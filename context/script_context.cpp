@@ -2,7 +2,7 @@
 
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
-#include "host/params.h"
+#include "hostfunctions/do_call.h"
 #include "mmflib/export_registry.h"
 #include "values/local_stores.h"
 
@@ -42,28 +42,6 @@ void ScriptContext::Initialise() {
     return;
   }
   ready_ = true;
-}
-
-ScriptContext* CurrentContext() {
-  host::RunObject* current = ErrorRecord::Get().currentInstance();
-  if (current == nullptr) return nullptr;
-  ScriptContext& context = host::ContextOf(current);
-  return context.ready() ? &context : nullptr;
-}
-
-const char* TypeName(int type) {
-  switch (type) {
-    case LUA_TNIL: return "nil";
-    case LUA_TBOOLEAN: return "boolean";
-    case LUA_TLIGHTUSERDATA: return "lightuserdata";
-    case LUA_TNUMBER: return "number";
-    case LUA_TSTRING: return "string";
-    case LUA_TTABLE: return "table";
-    case LUA_TFUNCTION: return "function";
-    case LUA_TUSERDATA: return "userdata";
-    case LUA_TTHREAD: return "thread";
-    default: return "unknown";
-  }
 }
 
 }  // namespace zelk

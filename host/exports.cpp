@@ -4,8 +4,11 @@
 #include <new>
 
 #include "context/script_context.h"
+#include "host/events.h"
+#include "host/params.h"
 #include "host/registry.h"
 #include "host/run_info.h"
+#include "mmflib/export_registry.h"
 
 using zelk::host::AceKind;
 using zelk::host::HostWord;
@@ -61,7 +64,7 @@ ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) 
     zelk::host::SetReader(object, reader);
     auto* context = new (zelk::host::ContextStorage(object)) zelk::ScriptContext();
     context->Initialise();
-    zelk::ErrorRecord::Get().InstanceCreated(object);
+    zelk::ErrorRecord::Get().InstanceCreated(object, zelk::host::RaiseOnError);
   } catch (const std::exception&) {
     // Out of memory: the instance stays without a ready context.
   }
@@ -84,7 +87,7 @@ ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
 ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object) {
   if (object == nullptr) return;
   for (RunObject* instance : zelk::ErrorRecord::Get().liveInstances())
-    zelk::host::ContextOf(instance).ForgetObject(object);
+    zelk::ForgetObject(zelk::host::ContextOf(instance), object);
 }
 
 ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) { return 1; }

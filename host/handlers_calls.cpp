@@ -1,8 +1,9 @@
 #include <string_view>
 
-#include "context/script_context.h"
+#include "calls/call_function.h"
 #include "host/handlers.h"
 #include "host/params.h"
+#include "hostfunctions/register_function.h"
 
 namespace zelk::host {
 namespace {
@@ -54,8 +55,7 @@ ZELK_ACTION_BODY(PushBooleanParameterAction) {
 
 ZELK_ACTION_BODY(CallFunctionAction) {
   const char* name = TextParam(object);
-  ScriptContext& context = ContextOf(object);
-  context.bridge().CallFunction(context, name != nullptr ? name : "");
+  CallFunction(ContextOf(object), name != nullptr ? name : "");
   return 0;
 }
 
@@ -74,7 +74,7 @@ ZELK_ACTION_BODY(PushBooleanReturnAction) {
 ZELK_ACTION_BODY(RegisterFunctionAction) {
   const char* name = TextParam(object);
   std::int32_t minimumCount = IntegerParam(object);
-  ContextOf(object).RegisterFunction(name, minimumCount);
+  RegisterFunction(ContextOf(object), name, minimumCount);
   return 0;
 }
 

@@ -1,4 +1,5 @@
-#include "context/script_context.h"
+#include "context/libraries.h"
+#include "context/run_scripts.h"
 #include "host/handlers.h"
 #include "host/params.h"
 
@@ -6,7 +7,7 @@ namespace zelk::host {
 namespace {
 
 HostWord Open(RunObject* object, std::uint32_t library) {
-  ContextOf(object).OpenLibrary(library);
+  OpenLibrary(ContextOf(object), library);
   return 0;
 }
 
@@ -19,12 +20,12 @@ ZELK_CONDITION_BODY(OnErrorCondition) {
 }
 
 ZELK_ACTION_BODY(RunSourceFileAction) {
-  ContextOf(object).RunFile(TextParam(object));
+  RunFile(ContextOf(object), TextParam(object));
   return 0;
 }
 
 ZELK_ACTION_BODY(RunSourceStringAction) {
-  ContextOf(object).RunString(TextParam(object));
+  RunString(ContextOf(object), TextParam(object));
   return 0;
 }
 

@@ -1,34 +1,36 @@
-#include "context/script_context.h"
 #include "host/handlers.h"
 #include "host/params.h"
+#include "mmflib/export_registry.h"
+#include "values/local_stores.h"
+#include "values/variables.h"
 
 namespace zelk::host {
 
 ZELK_ACTION_BODY(SetNumericVariableAction) {
   const char* name = TextParam(object);
   double value = NumberParam(object);
-  ContextOf(object).SetNumericVariable(name, value);
+  SetNumericVariable(ContextOf(object), name, value);
   return 0;
 }
 
 ZELK_ACTION_BODY(SetStringVariableAction) {
   const char* name = TextParam(object);
   const char* value = TextParam(object);
-  ContextOf(object).SetStringVariable(name, value);
+  SetStringVariable(ContextOf(object), name, value);
   return 0;
 }
 
 ZELK_ACTION_BODY(SetBooleanVariableAction) {
   const char* name = TextParam(object);
   bool value = BooleanParam(object);
-  ContextOf(object).SetBooleanVariable(name, value);
+  SetBooleanVariable(ContextOf(object), name, value);
   return 0;
 }
 
 ZELK_ACTION_BODY(ExportObjectAction) {
   HostObjectRecord* exported = ObjectParam(object);
   std::int32_t id = IntegerParam(object);
-  ContextOf(object).ExportObject(id, exported);
+  ExportObject(ContextOf(object), id, exported);
   return 0;
 }
 
@@ -36,45 +38,45 @@ ZELK_ACTION_BODY(ExportObjectAction) {
 ZELK_ACTION_BODY(SetLocalValueAction) {
   auto id = static_cast<std::uint32_t>(IntegerParam(object));
   double value = NumberParam(object);
-  ContextOf(object).SetLocalValue(id, value);
+  SetLocalValue(ContextOf(object), id, value);
   return 0;
 }
 
 ZELK_ACTION_BODY(SetLocalStringAction) {
   auto id = static_cast<std::uint32_t>(IntegerParam(object));
   const char* text = TextParam(object);
-  ContextOf(object).SetLocalString(id, text);
+  SetLocalString(ContextOf(object), id, text);
   return 0;
 }
 
 ZELK_EXPRESSION_BODY(NumericVarExpression) {
   BeginExpression(object);
   const char* name = ExprTextParam(object, word);
-  return FloatResult(object, ContextOf(object).GetNumericVariable(name));
+  return FloatResult(object, GetNumericVariable(ContextOf(object), name));
 }
 
 ZELK_EXPRESSION_BODY(StringVarExpression) {
   BeginExpression(object);
   const char* name = ExprTextParam(object, word);
-  return TextResult(object, ContextOf(object).GetStringVariable(name));
+  return TextResult(object, GetStringVariable(ContextOf(object), name));
 }
 
 ZELK_EXPRESSION_BODY(BooleanVarExpression) {
   BeginExpression(object);
   const char* name = ExprTextParam(object, word);
-  return BooleanResult(object, ContextOf(object).GetBooleanVariable(name));
+  return BooleanResult(object, GetBooleanVariable(ContextOf(object), name));
 }
 
 ZELK_EXPRESSION_BODY(LocalValExpression) {
   BeginExpression(object);
   auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
-  return FloatResult(object, ContextOf(object).GetLocalValue(id));
+  return FloatResult(object, GetLocalValue(ContextOf(object), id));
 }
 
 ZELK_EXPRESSION_BODY(LocalStrExpression) {
   BeginExpression(object);
   auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
-  return TextResult(object, ContextOf(object).GetLocalString(id));
+  return TextResult(object, GetLocalString(ContextOf(object), id));
 }
 
 }  // namespace zelk::host

@@ -2,27 +2,21 @@
 
 #include <bit>
 #include <cstring>
-#include <new>
-
-#include "context/script_context.h"
 
 namespace zelk::host {
 namespace {
 
 constexpr std::uint16_t kResultKinds = object_record::kFloatResult | object_record::kTextResult;
 
-void* ObjectRecordOf(RunObject* object) { return ReaderOf(object)->object; }
-
 HostWord FetchNext(RunObject* object, HostWord type) {
   void* record = ObjectRecordOf(object);
-  return RoutineOf<NextParamRoutine>(record, run_header::kNextParam)(record, type, 0);
+  return RoutineOf(record, run_header::kNextParam)(record, type, 0);
 }
 
 void SetResultKind(RunObject* object, std::uint16_t kind) {
   void* record = ObjectRecordOf(object);
-  auto flags = ReadField<std::uint16_t>(record, object_record::kFlags);
-  flags = static_cast<std::uint16_t>((flags & ~kResultKinds) | kind);
-  WriteField<std::uint16_t>(record, object_record::kFlags, flags);
+  std::uint16_t flags = Read(record, object_record::kResultFlags);
+  Write(record, object_record::kResultFlags, static_cast<std::uint16_t>((flags & ~kResultKinds) | kind));
 }
 
 // The low 16 bits of the expression's word, sign-extended, name its parameters.
@@ -33,19 +27,12 @@ HostWord ExprWord(HostWord word) { return static_cast<std::int16_t>(word & 0xFFF
 HostWord FetchFirstExprParam(ParamReader* reader, HostWord word, HostWord type) {
   reader->next = FetchNextExprParam;
   void* record = reader->object;
-  return RoutineOf<ExprParamRoutine>(record, run_header::kExprFirstParam)(record, type, ExprWord(word));
+  return RoutineOf(record, run_header::kExprFirstParam)(record, type, ExprWord(word));
 }
 
 HostWord FetchNextExprParam(ParamReader* reader, HostWord word, HostWord type) {
   void* record = reader->object;
-  return RoutineOf<ExprParamRoutine>(record, run_header::kExprNextParam)(record, type, ExprWord(word));
-}
-
-static_assert(sizeof(ScriptContext) <= kScriptContextRoom, "the context must fit bytes 192-327");
-static_assert(alignof(ScriptContext) <= 8, "the host aligns its records to 8 bytes");
-
-ScriptContext& ContextOf(RunObject* object) {
-  return *std::launder(static_cast<ScriptContext*>(ContextStorage(object)));
+  return RoutineOf(record, run_header::kExprNextParam)(record, type, ExprWord(word));
 }
 
 const char* TextParam(RunObject* object) {
@@ -90,7 +77,7 @@ HostWord FloatResult(RunObject* object, double value) {
 
 HostWord TextResult(RunObject* object, std::string_view text) {
   void* record = ObjectRecordOf(object);
-  auto buffer = RoutineOf<TextBufferRoutine>(record, run_header::kTextBuffer);
+  auto buffer = RoutineOf(record, run_header::kTextBuffer);
   char* copy = buffer(record, 0, static_cast<HostWord>(text.size() + 1));
   SetResultKind(object, object_record::kTextResult);
   if (copy == nullptr) return reinterpret_cast<HostWord>("");  // never a null text

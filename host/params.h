@@ -6,11 +6,11 @@
 
 #include "host/run_object.h"
 
-namespace zelk {
-struct HostObjectRecord;
-}
-
 namespace zelk::host {
+
+// The two fetchers a ParamReader moves between.
+HostWord FetchFirstExprParam(ParamReader* reader, HostWord word, HostWord type);
+HostWord FetchNextExprParam(ParamReader* reader, HostWord word, HostWord type);
 
 // Condition and action parameters, in declaration order.
 const char* TextParam(RunObject* object);

@@ -14,6 +14,11 @@ using ConditionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word1,
 using ActionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word1, HostWord word2);
 using ExpressionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word);
 
+// The two conditions that the extension raises itself, by their codes: the
+// order of registration in ace_table.cpp.
+constexpr HostWord kOnErrorCode = 0;     // by every error report
+constexpr HostWord kOnFunctionCode = 1;  // by DoCall
+
 // Host parameter type codes.
 constexpr std::uint16_t kParamObject = 1;
 constexpr std::uint16_t kParamNumber = 22;

@@ -21,14 +21,12 @@ struct ParamReader;
 
 using ExprFetch = HostWord (*)(ParamReader* reader, HostWord word, HostWord type);
 
-// Expression parameters come from routine 876 for the first and 880 after it.
+// Expression parameters come from routine 876 for the first and 880 after
+// it (host/params.h).
 struct ParamReader {
   RunObject* object;
   ExprFetch next;
 };
-
-HostWord FetchFirstExprParam(ParamReader* reader, HostWord word, HostWord type);
-HostWord FetchNextExprParam(ParamReader* reader, HostWord word, HostWord type);
 
 inline ParamReader* ReaderOf(RunObject* object) {
   return ReadField<ParamReader*>(object, kParamReaderOffset);
@@ -38,11 +36,18 @@ inline void SetReader(RunObject* object, ParamReader* reader) {
   WriteField<ParamReader*>(object, kParamReaderOffset, reader);
 }
 
+// The object record through which the host's routines are called.
+inline void* ObjectRecordOf(RunObject* object) { return ReaderOf(object)->object; }
+
 inline void* ContextStorage(RunObject* object) {
   return reinterpret_cast<std::byte*>(object) + kScriptContextOffset;
 }
 
 ScriptContext& ContextOf(RunObject* object);
+
+// The context of the error record's current instance, for code that Lua
+// calls; null when there is none or its Lua state could not be made.
+ScriptContext* CurrentContext();
 
 }  // namespace host
 }  // namespace zelk

@@ -1,14 +1,10 @@
 #include "hostfunctions/call_bridge.h"
 
 #include "context/error_record.h"
+#include "context/lua_arguments.h"
 
 namespace zelk {
 namespace {
-
-// 1-based: 0 and every negative index wrap around past any size.
-bool ValidIndex(std::int32_t index, std::size_t size) {
-  return static_cast<std::uint32_t>(index) - 1u < size;
-}
 
 void Report(const char* message) { ErrorRecord::Get().Report(message); }
 
@@ -19,9 +15,19 @@ void CallBridge::Setup(lua_State* state) {
   frames.emplace_back();
 }
 
+void CallBridge::PushParameter(const ScriptValue& value) {
+  if (frames.empty()) return;
+  frames.back().queuedParameters.Append(value);
+}
+
+std::uint32_t CallBridge::GetCallResultCount() const {
+  if (frames.empty()) return 0;
+  return static_cast<std::uint32_t>(frames.back().callResults.Size());
+}
+
 // A bridge whose state could not be made has no frames: it reads as empty.
 const ScriptValue& CallBridge::GetCallResult(std::int32_t index) {
-  if (frames.empty() || !ValidIndex(index, frames.back().callResults.Size())) {
+  if (frames.empty() || !IsOneBasedIndex(index, frames.back().callResults.Size())) {
     Report("Invalid return index");
     return defaultValue;
   }
@@ -42,7 +48,7 @@ const ScriptValue& CallBridge::GetHostParameter(std::int32_t index) {
     return defaultValue;
   }
   const ValueList& parameters = frames.back().hostParameters;
-  if (!ValidIndex(index, parameters.Size())) {
+  if (!IsOneBasedIndex(index, parameters.Size())) {
     Report("Invalid parameter index");
     return defaultValue;
   }

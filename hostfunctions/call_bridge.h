@@ -10,8 +10,6 @@
 
 namespace zelk {
 
-class ScriptContext;
-
 struct HostCallFrame {
   ValueList queuedParameters;
   ValueList callResults;
@@ -27,10 +25,9 @@ class CallBridge {
   // Stores the state and pushes the base frame, which is never popped.
   void Setup(lua_State* state);
 
-  // "Call Function" and its queue, at the level of the top frame.
+  // The queue and results of "Call Function" (calls/call_function.h), at
+  // the level of the top frame.
   void PushParameter(const ScriptValue& value);
-  // `context` is the one that owns this bridge; it resolves the name.
-  void CallFunction(ScriptContext& context, const char* name);
   std::uint32_t GetCallResultCount() const;
   // The references stay valid until the frames change.
   const ScriptValue& GetCallResult(std::int32_t index);
@@ -50,8 +47,5 @@ class CallBridge {
   std::string emptyName;
   std::uint32_t hostControlWord = 0;
 };
-
-// The global DoCall that registered host functions forward to.
-int DoCall(lua_State* L);
 
 }  // namespace zelk

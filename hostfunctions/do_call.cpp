@@ -1,22 +1,17 @@
+#include "hostfunctions/do_call.h"
+
 #include <string>
 #include <vector>
 
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
 #include "context/script_context.h"
+#include "context/stack_room.h"
+#include "host/events.h"
 #include "host/run_object.h"
 
 namespace zelk {
 namespace {
-
-constexpr host::HostWord kOnFunction = 1;
-constexpr std::size_t kStackLimit = LUAI_MAXCSTACK;
-
-void RaiseOnFunction(host::RunObject* instance) {
-  void* object = host::ReaderOf(instance)->object;
-  auto raise = host::RoutineOf<host::RaiseEventRoutine>(object, host::run_header::kRaiseEvent);
-  raise(object, kOnFunction, 0);
-}
 
 // lua_tolstring gives a text only for strings and numbers.
 bool HasText(lua_State* L, int index) {
@@ -68,14 +63,13 @@ class HostPrecisionForEvents {
 int PushReturns(lua_State* L, const CallBridge& bridge) {
   lua_settop(L, 0);
   const ValueList& returns = bridge.frames.back().hostReturns;
-  if (returns.Size() > kStackLimit || !lua_checkstack(L, static_cast<int>(returns.Size())))
-    RaiseMessage(L, "Stack error: cannot grow stack");
+  RequireRoom(L, returns.Size());
   for (const ScriptValue& value : returns) value.PushOnto(L);
   return lua_gettop(L);
 }
 
 int DoCallBody(lua_State* L) {
-  ScriptContext* context = CurrentContext();
+  ScriptContext* context = host::CurrentContext();
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = ErrorRecord::Get().currentInstance();
   CallBridge& bridge = context->bridge();
@@ -88,7 +82,7 @@ int DoCallBody(lua_State* L) {
   StoreArguments(bridge, taken, name);
   {
     HostPrecisionForEvents precision(bridge);
-    RaiseOnFunction(instance);
+    host::RaiseEvent(instance, host::kOnFunctionCode);
   }
   bridge.frames.back().hostParameters.Clear();
   return PushReturns(L, bridge);

@@ -1,14 +1,12 @@
+#include "hostfunctions/register_function.h"
+
 #include <string>
 
 #include "context/precision_guard.h"
-#include "context/script_context.h"
+#include "context/stack_room.h"
 
 namespace zelk {
 namespace {
-
-// The chunk, and Lua's error value if it fails, on top of what earlier
-// scripts left on the stack.
-constexpr int kLoadSlots = 2;
 
 bool IsNameStart(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9'); }
@@ -40,18 +38,18 @@ std::string WrapperSource(const std::string& name, std::int32_t minimumCount) {
 // Lua's message stays on the stack; only the registration failure is reported.
 bool Define(lua_State* L, const std::string& source) {
   PrecisionGuard guard;
-  if (!lua_checkstack(L, kLoadSlots)) return false;
+  if (!HasRoom(L, kLoadSlots)) return false;
   if (luaL_loadstring(L, source.c_str()) != 0) return false;
   return lua_pcall(L, 0, LUA_MULTRET, 0) == 0;
 }
 
 }  // namespace
 
-void ScriptContext::RegisterFunction(const char* name, std::int32_t minimumCount) {
-  if (!ready_) return;
+void RegisterFunction(ScriptContext& context, const char* name, std::int32_t minimumCount) {
+  if (!context.ready()) return;
   std::string text = name != nullptr ? name : "";
-  if (!IsFunctionName(text) || !Define(L_, WrapperSource(text, minimumCount)))
-    errors_->Report("Could not register function '" + text + "'");
+  if (!IsFunctionName(text) || !Define(context.state(), WrapperSource(text, minimumCount)))
+    context.errors().Report("Could not register function '" + text + "'");
 }
 
 }  // namespace zelk

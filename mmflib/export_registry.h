@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <unordered_map>
 
-namespace zelk {
+#include <lua.hpp>
 
-struct HostObjectRecord;
+#include "context/script_context.h"
+#include "host/host_records.h"
+
+namespace zelk {
 
 class ExportRegistry {
  public:
-  // False when the ID was never exported.
+  // False when the ID is not bound.
   bool Find(std::int32_t id, HostObjectRecord** object) const {
     auto it = objects_.find(id);
     if (it == objects_.end()) return false;
@@ -27,5 +30,13 @@ class ExportRegistry {
  private:
   std::unordered_map<std::int32_t, HostObjectRecord*> objects_;
 };
+
+// "Export Object" on the context of the instance that runs it.
+void ExportObject(ScriptContext& context, std::int32_t id, HostObjectRecord* object);
+// The host reports the record destroyed: IDs bound to it become unbound.
+void ForgetObject(ScriptContext& context, const HostObjectRecord* object);
+// The pointer bound to the ID, maybe null; raises "No object with ID N" in
+// the calling state when the ID is not bound.
+HostObjectRecord* GetExportedObject(ScriptContext& context, lua_State* caller, std::int32_t id);
 
 }  // namespace zelk

@@ -1,4 +1,5 @@
 // The application's global values and strings, and the host's collision mask.
+#include "context/lua_arguments.h"
 #include "context/protected_call.h"
 #include "mmflib/host_app_record.h"
 #include "mmflib/mmf_functions.h"
@@ -6,7 +7,7 @@
 namespace zelk {
 namespace {
 
-const HostAppRecord* GlobalsOwnerOf(lua_State* L, RecordField<std::int32_t> sharesFlag) {
+const HostAppRecord* GlobalsOwnerOf(lua_State* L, host::RecordField<std::int32_t> sharesFlag) {
   void* record = RequireCurrentInstance(L).record;
   return GlobalsOwner(RunningApp(host::RunHeaderOf(record)), sharesFlag);
 }
@@ -17,8 +18,8 @@ int GetGlobalValue(lua_State* L) {
   constexpr const char* kFailure = "Global value id out of range";
   const HostAppRecord* app = GlobalsOwnerOf(L, app_field::kValuesFromParent);
   if (app == nullptr) RaiseMessage(L, kFailure);
-  std::uint32_t index = IndexArgument(L, 1, Read(app, app_field::kValueCount), true, kFailure);
-  PushValueEntry(L, value_entry::At(Read(app, app_field::kValues), index));
+  std::uint32_t index = OneBasedIndexArgument(L, 1, Read(app, app_field::kValueCount), kFailure);
+  PushValueEntry(L, host::value_entry::At(Read(app, app_field::kValues), index));
   return 1;
 }
 
@@ -26,20 +27,16 @@ int GetGlobalString(lua_State* L) {
   constexpr const char* kFailure = "Global string id out of range";
   const HostAppRecord* app = GlobalsOwnerOf(L, app_field::kStringsFromParent);
   if (app == nullptr) RaiseMessage(L, kFailure);
-  std::uint32_t index = IndexArgument(L, 1, Read(app, app_field::kStringCount), true, kFailure);
+  std::uint32_t index = OneBasedIndexArgument(L, 1, Read(app, app_field::kStringCount), kFailure);
   lua_pushstring(L, Read(app, app_field::kStrings)[index]);  // null: nil
   return 1;
-}
-
-host::HostWord IntegerArgument(lua_State* L, int index) {
-  return static_cast<host::HostWord>(lua_tointeger(L, index));
 }
 
 // The arguments mean what the host gives them; a zero answer is true.
 int TestPoint(lua_State* L) {
   CheckArgumentCount(L, 3);
   void* record = RequireCurrentInstance(L).record;
-  auto test = host::RoutineOf<host::TestPointRoutine>(record, host::run_header::kTestPoint);
+  auto test = host::RoutineOf(record, host::run_header::kTestPoint);
   host::HostWord a = IntegerArgument(L, 1), b = IntegerArgument(L, 2), c = IntegerArgument(L, 3);
   lua_pushboolean(L, test(record, a, b, c, 0) == 0);
   return 1;
@@ -48,7 +45,7 @@ int TestPoint(lua_State* L) {
 int TestRect(lua_State* L) {
   CheckArgumentCount(L, 5);
   void* record = RequireCurrentInstance(L).record;
-  auto test = host::RoutineOf<host::TestRectRoutine>(record, host::run_header::kTestRect);
+  auto test = host::RoutineOf(record, host::run_header::kTestRect);
   host::HostWord a = IntegerArgument(L, 1), b = IntegerArgument(L, 2), c = IntegerArgument(L, 3);
   host::HostWord d = IntegerArgument(L, 4), e = IntegerArgument(L, 5);
   lua_pushboolean(L, test(record, a, b, c, d, e, 0) == 0);

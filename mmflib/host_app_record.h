@@ -4,13 +4,14 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "mmflib/host_object_record.h"
+#include "host/host_records.h"
 
 namespace zelk {
 
 struct HostAppRecord;  // opaque: only ever a byte layout
 
 namespace app_field {
+using host::RecordField;
 inline constexpr RecordField<HostAppRecord*> kParent{424};
 inline constexpr RecordField<std::int32_t> kValuesFromParent{588};
 inline constexpr RecordField<std::int32_t> kStringsFromParent{592};
@@ -21,12 +22,12 @@ inline constexpr RecordField<const char**> kStrings{636};
 }  // namespace app_field
 
 inline HostAppRecord* RunningApp(const void* runHeader) {
-  return host::ReadField<HostAppRecord*>(runHeader, host::run_header::kAppRecord);
+  return static_cast<HostAppRecord*>(host::Read(runHeader, host::run_header::kAppRecord));
 }
 
 // The record whose globals are used: up the parent chain while the record
 // takes them from its parent and has one.
-inline const HostAppRecord* GlobalsOwner(const HostAppRecord* app, RecordField<std::int32_t> sharesFlag) {
+inline const HostAppRecord* GlobalsOwner(const HostAppRecord* app, host::RecordField<std::int32_t> sharesFlag) {
   while (app != nullptr) {
     HostAppRecord* parent = Read(app, app_field::kParent);
     if (parent == nullptr || Read(app, sharesFlag) == 0) break;

@@ -8,7 +8,7 @@
 
 #include <lua.hpp>
 
-#include "mmflib/host_object_record.h"
+#include "host/host_records.h"
 
 namespace zelk {
 
@@ -19,11 +19,11 @@ struct MmfFunction {
   lua_CFunction function;
 };
 
-// In the order in which they are installed.
-std::span<const MmfFunction> GlobalFunctions();
-std::span<const MmfFunction> LocalStoreFunctions();
-std::span<const MmfFunction> CollisionMaskFunctions();
-std::span<const MmfFunction> ObjectFunctions();
+// The parts of the table, each in the order in which it is installed.
+std::span<const MmfFunction> GlobalFunctions();         // globals_collision.cpp
+std::span<const MmfFunction> LocalStoreFunctions();     // local_store_functions.cpp
+std::span<const MmfFunction> CollisionMaskFunctions();  // globals_collision.cpp
+std::span<const MmfFunction> ObjectFunctions();         // object_functions.cpp
 
 // Raises "Invalid parameter count" unless exactly `count` arguments were given.
 void CheckArgumentCount(lua_State* L, int count);
@@ -39,10 +39,6 @@ CurrentInstance RequireCurrentInstance(lua_State* L);
 // The exported object named by argument 1, after the count check; null for
 // an ID exported with a null object.
 HostObjectRecord* ResolveObjectArgument(lua_State* L, int count);
-
-// Argument `arg` as a 0-based index below `count`, read 1-based when
-// `oneBased`; taken as unsigned, so 0 and negatives fail with `failure`.
-std::uint32_t IndexArgument(lua_State* L, int arg, std::uint32_t count, bool oneBased, const char* failure);
 
 // Pushes a tagged value by its tag; an unknown tag gives nil.
 void PushValueEntry(lua_State* L, const std::byte* entry);

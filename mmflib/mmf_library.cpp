@@ -1,7 +1,9 @@
 #include "mmflib/mmf_library.h"
 
+#include "context/lua_arguments.h"
 #include "context/protected_call.h"
-#include "context/script_context.h"
+#include "host/run_object.h"
+#include "mmflib/export_registry.h"
 #include "mmflib/mmf_functions.h"
 
 namespace zelk {
@@ -38,18 +40,18 @@ void CheckArgumentCount(lua_State* L, int count) {
   if (lua_gettop(L) != count) RaiseMessage(L, "Invalid parameter count");
 }
 
-std::uint32_t IndexArgument(lua_State* L, int arg, std::uint32_t count, bool oneBased, const char* failure) {
-  auto index = static_cast<std::uint32_t>(lua_tointeger(L, arg)) - (oneBased ? 1u : 0u);
-  if (index >= count) RaiseMessage(L, failure);
-  return index;
-}
-
 // Without a ready context there is no registry, no store and no run header
 // to use: the instance's creation failed, or no instance is alive.
 CurrentInstance RequireCurrentInstance(lua_State* L) {
-  ScriptContext* context = CurrentContext();
+  ScriptContext* context = host::CurrentContext();
   if (context == nullptr) RaiseMessage(L, "No current instance");
-  return {*context, host::ReaderOf(ErrorRecord::Get().currentInstance())->object};
+  return {*context, host::ObjectRecordOf(ErrorRecord::Get().currentInstance())};
+}
+
+HostObjectRecord* ResolveObjectArgument(lua_State* L, int count) {
+  CheckArgumentCount(L, count);
+  CurrentInstance current = RequireCurrentInstance(L);
+  return GetExportedObject(current.context, L, IntegerArgument(L, 1));
 }
 
 }  // namespace zelk

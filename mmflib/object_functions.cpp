@@ -3,13 +3,16 @@
 // object ends the call with no results before any index is looked at.
 #include <cstring>
 
+#include "context/lua_arguments.h"
 #include "context/protected_call.h"
 #include "mmflib/mmf_functions.h"
 
 namespace zelk {
 namespace {
 
-namespace field = object_field;
+namespace field = host::object_record;
+namespace value_entry = host::value_entry;
+using host::RecordField;
 
 // 32-bit arithmetic that wraps, as the host's own would.
 std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(value); }
@@ -19,12 +22,12 @@ T Argument(lua_State* L, int index);
 
 template <>
 std::int32_t Argument<std::int32_t>(lua_State* L, int index) {
-  return static_cast<std::int32_t>(lua_tointeger(L, index));
+  return IntegerArgument(L, index);
 }
 
 template <>
 float Argument<float>(lua_State* L, int index) {
-  return host::ToSingle(lua_tonumber(L, index));
+  return host::ToSingle(NumberArgument(L, index));
 }
 
 template <class T>
@@ -108,7 +111,7 @@ int SetAnimationFrame(lua_State* L) {
 // An object without alterable values has no index in range.
 std::byte* ValueEntry(lua_State* L, HostObjectRecord* object) {
   constexpr const char* kFailure = "Alt value index out of range";
-  std::uint32_t index = IndexArgument(L, 2, field::kValueCount, true, kFailure);
+  std::uint32_t index = OneBasedIndexArgument(L, 2, field::kValueCount, kFailure);
   std::byte* entries = Read(object, field::kValues);
   if (entries == nullptr) RaiseMessage(L, kFailure);
   return value_entry::At(entries, index);
@@ -126,8 +129,8 @@ int SetValue(lua_State* L) {
   HostObjectRecord* object = ResolveObjectArgument(L, 3);
   if (object == nullptr) return 0;
   std::byte* entry = ValueEntry(L, object);
-  auto integer = static_cast<std::int32_t>(lua_tointeger(L, 3));
-  lua_Number number = lua_tonumber(L, 3);
+  std::int32_t integer = IntegerArgument(L, 3);
+  lua_Number number = NumberArgument(L, 3);
   if (number == static_cast<lua_Number>(integer)) {
     Write(entry, value_entry::kTag, value_entry::kTagInteger);
     Write(entry, value_entry::kInteger, integer);
@@ -139,7 +142,7 @@ int SetValue(lua_State* L) {
 }
 
 RecordField<char*> StringSlot(lua_State* L) {
-  return field::StringSlot(IndexArgument(L, 2, field::kStringCount, true, "Alt string index out of range"));
+  return field::StringSlot(OneBasedIndexArgument(L, 2, field::kStringCount, "Alt string index out of range"));
 }
 
 int GetString(lua_State* L) {
@@ -156,10 +159,9 @@ int SetString(lua_State* L) {
   if (object == nullptr) return 0;
   RecordField<char*> slot = StringSlot(L);
   std::size_t length = 0;
-  const char* text = lua_tolstring(L, 3, &length);
-  if (text == nullptr) text = "";  // no text form: the empty text
+  const char* text = TextArgument(L, 3, &length);
   void* record = RequireCurrentInstance(L).record;
-  auto newBuffer = host::RoutineOf<host::TextBufferRoutine>(record, host::run_header::kTextBuffer);
+  auto newBuffer = host::RoutineOf(record, host::run_header::kTextBuffer);
   char* buffer = newBuffer(record, 0, static_cast<host::HostWord>(length + 1));
   if (buffer != nullptr) {
     std::size_t copied = strnlen(text, length);
@@ -171,7 +173,7 @@ int SetString(lua_State* L) {
 }
 
 std::uint32_t FlagArgument(lua_State* L) {
-  return IndexArgument(L, 2, field::kFlagCount, false, "Flag id out of range");
+  return ZeroBasedIndexArgument(L, 2, field::kFlagCount, "Flag id out of range");
 }
 
 int GetFlag(lua_State* L) {

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "calls/call_function.h"
 #include "context/error_record.h"
 #include "context/script_context.h"
 #include "hostfunctions/call_bridge.h"
@@ -31,7 +32,7 @@ TEST(CallBridgeWithoutFrames, ReadsAsEmpty) {
 
 TEST(CallBridgeWithoutFrames, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
   ScriptContext context;  // never initialised
-  context.bridge().CallFunction(context, "f");
+  CallFunction(context, "f");
   EXPECT_TRUE(context.bridge().frames.empty());
   EXPECT_EQ(context.bridge().hostControlWord, 0u);
 }

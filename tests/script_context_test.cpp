@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "context/error_record.h"
+#include "context/libraries.h"
+#include "context/name_path.h"
+#include "context/run_scripts.h"
 #include "context/script_context.h"
 
 namespace zelk {
@@ -44,30 +47,30 @@ TEST_F(ContextTest, NewStateHoldsDoCallAndMmfButNoLibrary) {
 }
 
 TEST_F(ContextTest, ScriptsLeaveTheirResultsOrTheirErrorOnTheStack) {
-  context.OpenLibrary(1);
-  context.RunString("return 1, 2");
+  OpenLibrary(context, 1);
+  RunString(context, "return 1, 2");
   ASSERT_EQ(lua_gettop(L()), 2);
   EXPECT_EQ(lua_tonumber(L(), 1), 1);
   EXPECT_EQ(lua_tonumber(L(), 2), 2);
 
-  context.RunString("");
+  RunString(context, "");
   EXPECT_EQ(lua_gettop(L()), 2) << "an empty chunk leaves nothing";
 
-  context.RunString("x = 1; error('boom', 0)");
+  RunString(context, "x = 1; error('boom', 0)");
   ASSERT_EQ(lua_gettop(L()), 3);
   EXPECT_STREQ(lua_tostring(L(), 3), "boom");
   EXPECT_TRUE(GlobalIs("x", LUA_TNUMBER)) << "effects before the failure stay";
 
-  context.RunString("x = = 1");
+  RunString(context, "x = = 1");
   ASSERT_EQ(lua_gettop(L()), 4);
   EXPECT_NE(std::string(lua_tostring(L(), 4)).find("'='"), std::string::npos) << "Lua's own message stays";
   EXPECT_EQ(LastError(), "Error loading string: Syntax error");
 }
 
 TEST_F(ContextTest, ManyLeftoverResultsStillLeaveRoomToRun) {
-  for (int i = 0; i < 200; ++i) context.RunString("return 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+  for (int i = 0; i < 200; ++i) RunString(context, "return 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
   EXPECT_EQ(lua_gettop(L()), 2000);
-  context.RunString("y = 5");
+  RunString(context, "y = 5");
   EXPECT_TRUE(GlobalIs("y", LUA_TNUMBER));
 }
 
@@ -83,7 +86,7 @@ const char* const kLibraryGlobals[] = {"_G", "coroutine", "package", "table", "i
 TEST_P(LibraryTest, EachIndexOpensWhatItNamesAndNothingElse) {
   const LibraryCase& c = GetParam();
   for (int round = 0; round < 2; ++round) {  // twice is harmless
-    context.OpenLibrary(c.index);
+    OpenLibrary(context, c.index);
     EXPECT_EQ(lua_gettop(L()), 0);
   }
   for (const char* name : kLibraryGlobals) {
@@ -102,17 +105,17 @@ INSTANTIATE_TEST_SUITE_P(
                       LibraryCase{10, {}}));
 
 TEST_F(ContextTest, OpenedLibrariesWork) {
-  context.OpenLibrary(9);
+  OpenLibrary(context, 9);
   Prepare("r = bit.band(7, 3)");
   lua_getglobal(L(), "r");
   EXPECT_EQ(lua_tonumber(L(), -1), 3);
   lua_pop(L(), 1);
   // A type error inside the bit library unwinds like any Lua error.
-  context.OpenLibrary(1);
-  context.RunString("bit.band({})");
+  OpenLibrary(context, 1);
+  RunString(context, "bit.band({})");
   EXPECT_NE(LastError().find("bad argument"), std::string::npos) << LastError();
 
-  context.OpenLibrary(4);
+  OpenLibrary(context, 4);
   EXPECT_TRUE(GlobalIs("require", LUA_TFUNCTION));
 }
 
@@ -120,11 +123,11 @@ TEST_F(ContextTest, OpenedLibrariesWork) {
 
 class NamePathTest : public ContextTest {
  protected:
-  NamePathTest() { context.OpenLibrary(0); }
+  NamePathTest() { OpenLibrary(context, 0); }
 };
 
 TEST_F(NamePathTest, PlainNameIsAKeyOfTheGlobals) {
-  NameResolution r = context.ResolveNamePath("f");
+  NameResolution r = ResolveNamePath(context, "f");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.key, "f");
   ASSERT_EQ(lua_gettop(L()), 1);
@@ -133,7 +136,7 @@ TEST_F(NamePathTest, PlainNameIsAKeyOfTheGlobals) {
 }
 
 TEST_F(NamePathTest, WalkCreatesMissingTables) {
-  NameResolution r = context.ResolveNamePath("a.b.c");
+  NameResolution r = ResolveNamePath(context, "a.b.c");
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(r.key, "c");
   ASSERT_EQ(lua_gettop(L()), 3);
@@ -142,7 +145,7 @@ TEST_F(NamePathTest, WalkCreatesMissingTables) {
 }
 
 TEST_F(NamePathTest, ExistingTableIsTheContainer) {
-  NameResolution r = context.ResolveNamePath("string.format");
+  NameResolution r = ResolveNamePath(context, "string.format");
   EXPECT_EQ(r.key, "format");
   ASSERT_EQ(lua_gettop(L()), 2);
   lua_getglobal(L(), "string");
@@ -163,7 +166,7 @@ TEST_F(NamePathTest, EmptyComponentsAreOrdinaryKeys) {
       {".k", "k", 2, "assert(type(_G['']) == 'table')"},
   };
   for (const Case& c : cases) {
-    NameResolution r = context.ResolveNamePath(c.name);
+    NameResolution r = ResolveNamePath(context, c.name);
     EXPECT_TRUE(r.ok) << c.name;
     EXPECT_EQ(r.key, c.key) << c.name;
     EXPECT_EQ(lua_gettop(L()), c.slots) << c.name;
@@ -187,13 +190,13 @@ TEST_F(NamePathTest, IndexingANonTableFailsWithItsTypeName) {
   };
   Prepare("made = {u = newproxy()}");
   for (const Case& c : cases) {
-    NameResolution r = context.ResolveNamePath(c.name);
+    NameResolution r = ResolveNamePath(context, c.name);
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.key, "") << c.name;
     EXPECT_EQ(LastError(), c.report);
     lua_settop(L(), 0);
   }
-  context.ResolveNamePath("x.y");
+  ResolveNamePath(context, "x.y");
   ASSERT_EQ(lua_gettop(L()), 2) << "the start table and the value that stopped the walk";
   EXPECT_EQ(lua_tonumber(L(), 2), 5);
 }
@@ -201,25 +204,25 @@ TEST_F(NamePathTest, IndexingANonTableFailsWithItsTypeName) {
 TEST_F(NamePathTest, MissingOrReplacedGlobalTableFailsWithoutIndexingIt) {
   ScriptContext bare;
   bare.Initialise();
-  NameResolution r = bare.ResolveNamePath("f");
+  NameResolution r = ResolveNamePath(bare, "f");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(LastError(), "Attempt to index field '_G' (a nil value)");
 
   Prepare("_G = 42");
-  r = context.ResolveNamePath("a.b");
+  r = ResolveNamePath(context, "a.b");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(LastError(), "Attempt to index field '_G' (a number value)");
 }
 
 TEST_F(NamePathTest, RaisingMetamethodIsAFailedResolution) {
   Prepare("setmetatable(_G, {__index = function(t, k) error('no global ' .. k, 0) end})");
-  NameResolution r = context.ResolveNamePath("zz.y");
+  NameResolution r = ResolveNamePath(context, "zz.y");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.key, "");
   EXPECT_EQ(LastError(), "Error resolving 'zz.y': no global zz");
 
   Prepare("guarded = setmetatable({}, {__newindex = function() error({}) end})");
-  r = context.ResolveNamePath("guarded.a.b");
+  r = ResolveNamePath(context, "guarded.a.b");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(LastError(), "Error resolving 'guarded.a.b': (error object is a table value)");
 }
@@ -227,13 +230,13 @@ TEST_F(NamePathTest, RaisingMetamethodIsAFailedResolution) {
 TEST_F(NamePathTest, LongPathsGetTheirRoomFirst) {
   std::string name = "deep";
   for (int i = 0; i < 500; ++i) name += ".n";
-  NameResolution r = context.ResolveNamePath(name);
+  NameResolution r = ResolveNamePath(context, name);
   EXPECT_TRUE(r.ok);
   EXPECT_EQ(lua_gettop(L()), 501);
   lua_settop(L(), 0);
 
   std::string tooLong(9000, '.');
-  r = context.ResolveNamePath(tooLong);
+  r = ResolveNamePath(context, tooLong);
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(LastError(), "Stack error: cannot grow stack");
   EXPECT_EQ(lua_gettop(L()), 0);

@@ -2,7 +2,10 @@
 // path: successes, reports, bad paths and metamethods that raise.
 #include <gtest/gtest.h>
 
+#include "context/libraries.h"
+#include "context/run_scripts.h"
 #include "context/script_context.h"
+#include "values/variables.h"
 
 namespace zelk {
 namespace {
@@ -11,8 +14,8 @@ class VariableStackTest : public ::testing::Test {
  protected:
   VariableStackTest() {
     context.Initialise();
-    context.OpenLibrary(0);
-    context.RunString(R"(
+    OpenLibrary(context, 0);
+    RunString(context, R"(
       n = 5
       t = {}
       locked = setmetatable({}, {__index = function() error('no reads') end,
@@ -28,21 +31,21 @@ TEST_F(VariableStackTest, AThousandOfEachLeaveTheStackAsItWas) {
   ASSERT_TRUE(context.ready());
   const int before = Top();
   for (int i = 0; i < 1000; ++i) {
-    context.SetNumericVariable("a.b.c", i);
-    context.SetStringVariable("s", "text");
-    context.SetBooleanVariable("flag", true);
-    context.SetNumericVariable("n.x", 1);       // a bad path
-    context.SetNumericVariable("locked.x", 1);  // a raising metamethod
-    context.GetNumericVariable("a.b.c");
-    context.GetNumericVariable("t");            // not a number
-    context.GetStringVariable("locked.y");
-    context.GetStringVariable("trail.");
-    context.GetBooleanVariable("n.x");
+    SetNumericVariable(context, "a.b.c", i);
+    SetStringVariable(context, "s", "text");
+    SetBooleanVariable(context, "flag", true);
+    SetNumericVariable(context, "n.x", 1);       // a bad path
+    SetNumericVariable(context, "locked.x", 1);  // a raising metamethod
+    GetNumericVariable(context, "a.b.c");
+    GetNumericVariable(context, "t");            // not a number
+    GetStringVariable(context, "locked.y");
+    GetStringVariable(context, "trail.");
+    GetBooleanVariable(context, "n.x");
   }
   EXPECT_EQ(Top(), before);
-  EXPECT_EQ(context.GetNumericVariable("a.b.c"), 999);
-  EXPECT_EQ(context.GetStringVariable("s"), "text");
-  EXPECT_TRUE(context.GetBooleanVariable("flag"));
+  EXPECT_EQ(GetNumericVariable(context, "a.b.c"), 999);
+  EXPECT_EQ(GetStringVariable(context, "s"), "text");
+  EXPECT_TRUE(GetBooleanVariable(context, "flag"));
   EXPECT_EQ(Top(), before);
 }
 

@@ -1,11 +1,11 @@
 // Lua variables by dotted name, set and read from events. The whole access,
 // the walk included, runs protected: a metamethod that raises is a failed
 // access, and the stack is back at its height on every path.
-#include <string>
+#include "values/variables.h"
 
+#include "context/name_path.h"
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
-#include "context/script_context.h"
 
 namespace zelk {
 namespace {
@@ -21,7 +21,7 @@ bool WithVariable(ScriptContext& context, const char* name, const char* doing, A
   lua_State* L = context.state();
   bool accessed = false;
   auto body = [&](lua_State* state) {
-    NameResolution resolved = context.ResolveNamePath(name);
+    NameResolution resolved = ResolveNamePath(context, name);
     if (resolved.key.empty()) return;  // the walk left room for a key and a value
     access(state, resolved.key.c_str());
     accessed = true;
@@ -50,27 +50,27 @@ void Store(ScriptContext& context, const char* name, Push push) {
 
 }  // namespace
 
-void ScriptContext::SetNumericVariable(const char* name, double value) {
-  if (!ready_) return;
-  PrecisionGuard guard(bridge_.hostControlWord);
-  Store(*this, name, [value](lua_State* L) { lua_pushnumber(L, value); });
+void SetNumericVariable(ScriptContext& context, const char* name, double value) {
+  if (!context.ready()) return;
+  PrecisionGuard guard(context.bridge().hostControlWord);
+  Store(context, name, [value](lua_State* L) { lua_pushnumber(L, value); });
 }
 
-void ScriptContext::SetStringVariable(const char* name, const char* value) {
-  if (!ready_) return;
-  PrecisionGuard guard(bridge_.hostControlWord);
-  Store(*this, name, [value](lua_State* L) { lua_pushstring(L, value); });
+void SetStringVariable(ScriptContext& context, const char* name, const char* value) {
+  if (!context.ready()) return;
+  PrecisionGuard guard(context.bridge().hostControlWord);
+  Store(context, name, [value](lua_State* L) { lua_pushstring(L, value); });
 }
 
-void ScriptContext::SetBooleanVariable(const char* name, bool value) {
-  if (!ready_) return;
-  PrecisionGuard guard(bridge_.hostControlWord);
-  Store(*this, name, [value](lua_State* L) { lua_pushboolean(L, value); });
+void SetBooleanVariable(ScriptContext& context, const char* name, bool value) {
+  if (!context.ready()) return;
+  PrecisionGuard guard(context.bridge().hostControlWord);
+  Store(context, name, [value](lua_State* L) { lua_pushboolean(L, value); });
 }
 
-double ScriptContext::GetNumericVariable(const char* name) {
-  if (!ready_) return 0;
-  PrecisionGuard guard(bridge_.hostControlWord);
+double GetNumericVariable(ScriptContext& context, const char* name) {
+  if (!context.ready()) return 0;
+  PrecisionGuard guard(context.bridge().hostControlWord);
   bool isNumber = false;
   double number = 0;
   auto read = [&](lua_State* L, const char* key) {
@@ -78,15 +78,15 @@ double ScriptContext::GetNumericVariable(const char* name) {
     isNumber = lua_isnumber(L, -1) != 0;
     if (isNumber) number = lua_tonumber(L, -1);
   };
-  if (WithVariable(*this, name, "reading", read) && !isNumber) errors_->Report(std::string(name) + " not a number");
+  if (WithVariable(context, name, "reading", read) && !isNumber) context.errors().Report(std::string(name) + " not a number");
   return number;
 }
 
 // A number reads as its text form; the variable itself stays a number, as
 // only the copy on the stack is converted.
-std::string ScriptContext::GetStringVariable(const char* name) {
-  if (!ready_) return {};
-  PrecisionGuard guard(bridge_.hostControlWord);
+std::string GetStringVariable(ScriptContext& context, const char* name) {
+  if (!context.ready()) return {};
+  PrecisionGuard guard(context.bridge().hostControlWord);
   bool isString = false;
   std::string text;
   auto read = [&](lua_State* L, const char* key) {
@@ -94,19 +94,19 @@ std::string ScriptContext::GetStringVariable(const char* name) {
     isString = lua_isstring(L, -1) != 0;
     if (isString) text = lua_tostring(L, -1);  // up to the first zero byte
   };
-  if (WithVariable(*this, name, "reading", read) && !isString) errors_->Report(std::string(name) + " not a string");
+  if (WithVariable(context, name, "reading", read) && !isString) context.errors().Report(std::string(name) + " not a string");
   return text;
 }
 
-bool ScriptContext::GetBooleanVariable(const char* name) {
-  if (!ready_) return false;
-  PrecisionGuard guard(bridge_.hostControlWord);
+bool GetBooleanVariable(ScriptContext& context, const char* name) {
+  if (!context.ready()) return false;
+  PrecisionGuard guard(context.bridge().hostControlWord);
   bool truth = false;
   auto read = [&](lua_State* L, const char* key) {
     PushValue(L, key);
     truth = lua_toboolean(L, -1) != 0;
   };
-  WithVariable(*this, name, "reading", read);
+  WithVariable(context, name, "reading", read);
   return truth;
 }
 

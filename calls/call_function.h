@@ -1,0 +1,13 @@
+#pragma once
+// "Call Function": calls a Lua function by dotted name, method form
+// included, with the queued parameters of the top frame, and collects its
+// results into that frame.
+#include "context/script_context.h"
+
+namespace zelk {
+
+// The results stay on the stack above the function's slot until the next
+// call empties it.
+void CallFunction(ScriptContext& context, const char* name);
+
+}  // namespace zelk

@@ -1,0 +1,30 @@
+#include "context/lua_arguments.h"
+
+#include "context/protected_call.h"
+
+namespace zelk {
+
+std::int32_t IntegerArgument(lua_State* L, int arg) { return static_cast<std::int32_t>(lua_tointeger(L, arg)); }
+
+lua_Number NumberArgument(lua_State* L, int arg) { return lua_tonumber(L, arg); }
+
+const char* TextArgument(lua_State* L, int arg, std::size_t* length) {
+  const char* text = lua_tolstring(L, arg, length);  // a number becomes its text in place
+  return text != nullptr ? text : "";
+}
+
+std::uint32_t StoreIdArgument(lua_State* L, int arg) { return static_cast<std::uint32_t>(IntegerArgument(L, arg)); }
+
+std::uint32_t OneBasedIndexArgument(lua_State* L, int arg, std::uint32_t count, const char* failure) {
+  std::int32_t index = IntegerArgument(L, arg);
+  if (!IsOneBasedIndex(index, count)) RaiseMessage(L, failure);
+  return static_cast<std::uint32_t>(index) - 1u;
+}
+
+std::uint32_t ZeroBasedIndexArgument(lua_State* L, int arg, std::uint32_t count, const char* failure) {
+  auto index = static_cast<std::uint32_t>(IntegerArgument(L, arg));
+  if (index >= count) RaiseMessage(L, failure);
+  return index;
+}
+
+}  // namespace zelk

@@ -1,0 +1,23 @@
+#pragma once
+// Dotted names resolved from the table in the global "_G", creating missing
+// tables on the way; and the names of Lua's types, for messages.
+#include <string>
+#include <string_view>
+
+#include "context/script_context.h"
+
+namespace zelk {
+
+struct NameResolution {
+  std::string key;  // the last component; empty after a failure
+  bool ok;          // false exactly when a failure was reported
+};
+
+// Pushes the start table and one table per component before the last;
+// the caller pops them.
+NameResolution ResolveNamePath(ScriptContext& context, std::string_view name);
+
+// The name of a lua_type code.
+const char* TypeName(int type);
+
+}  // namespace zelk

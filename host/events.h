@@ -1,0 +1,13 @@
+#pragma once
+// Raising a condition on an instance: the host evaluates that instance's
+// events for it before the routine returns.
+#include "host/registry.h"
+
+namespace zelk::host {
+
+void RaiseEvent(RunObject* instance, HostWord code);
+
+// The error record's way to raise "On Error".
+void RaiseOnError(RunObject* instance);
+
+}  // namespace zelk::host

@@ -1,0 +1,52 @@
+// mmf.LocalStore: the local stores (values/local_stores.h) of the current
+// instance, from Lua.
+#include "context/lua_arguments.h"
+#include "context/protected_call.h"
+#include "context/script_context.h"
+#include "mmflib/mmf_functions.h"
+#include "values/local_stores.h"
+
+namespace zelk {
+namespace {
+
+int GetValue(lua_State* L) {
+  CheckArgumentCount(L, 1);
+  ScriptContext& context = RequireCurrentInstance(L).context;
+  lua_pushnumber(L, GetLocalValue(context, StoreIdArgument(L, 1)));
+  return 1;
+}
+
+int GetString(lua_State* L) {
+  CheckArgumentCount(L, 1);
+  ScriptContext& context = RequireCurrentInstance(L).context;
+  lua_pushstring(L, context.localStrings().Get(StoreIdArgument(L, 1)).c_str());
+  return 1;
+}
+
+int SetValue(lua_State* L) {
+  CheckArgumentCount(L, 2);
+  ScriptContext& context = RequireCurrentInstance(L).context;
+  SetLocalValue(context, StoreIdArgument(L, 1), NumberArgument(L, 2));
+  return 0;
+}
+
+int SetString(lua_State* L) {
+  CheckArgumentCount(L, 2);
+  ScriptContext& context = RequireCurrentInstance(L).context;
+  const char* text = TextArgument(L, 2);
+  SetLocalString(context, StoreIdArgument(L, 1), text);
+  return 0;
+}
+
+constexpr MmfFunction kLocalStoreFunctions[] = {
+    {"GetValue", LuaShielded<GetValue>},
+    {"GetString", LuaShielded<GetString>},
+    {"SetValue", LuaShielded<SetValue>},
+    {"SetString", LuaShielded<SetString>},
+};
+
+}  // namespace
+
+std::span<const MmfFunction> LocalStoreFunctions() { return kLocalStoreFunctions; }
+
+}  // namespace zelk
