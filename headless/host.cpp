@@ -26,19 +26,6 @@
 namespace zelk::headless {
 namespace {
 
-// Byte offsets of the records, as the host lays them out.
-constexpr std::size_t kRunHeaderField = 8;
-constexpr std::size_t kFlagsField = 124;
-constexpr std::size_t kRunHeaderSize = run_header_layout::kSize;
-constexpr std::size_t kRaiseEvent = 864;
-constexpr std::size_t kTextBuffer = 872;
-constexpr std::size_t kExprFirstParam = 876;
-constexpr std::size_t kExprNextParam = 880;
-constexpr std::size_t kNextParam = 928;
-
-constexpr std::uint16_t kFloatFlag = 0x4000;
-constexpr std::uint16_t kTextFlag = 0x8000;
-
 // The word the host hands each expression: its low 16 bits come back with
 // every parameter fetch.
 constexpr Word kExpressionWordHigh = 0x5A5A0000;
@@ -136,7 +123,7 @@ Param Object(void* record) { return {record}; }
 
 Instance::Instance(Host& host, std::size_t size) : host_(host), record_(std::calloc(1, size)) {
   if (record_ == nullptr) throw std::bad_alloc();
-  Poke(record_, kRunHeaderField, host.runHeader());
+  Poke(record_, object_layout::kRunHeader, host.runHeader());
   LiveRecords()[record_] = this;
 }
 
@@ -217,7 +204,7 @@ int Instance::raised(Word code) const {
   return 0;
 }
 
-std::uint16_t Instance::flags() const { return Peek<std::uint16_t>(record_, kFlagsField); }
+std::uint16_t Instance::flags() const { return Peek<std::uint16_t>(record_, object_layout::kResultFlags); }
 
 // Evaluates this instance's events for the condition before returning.
 Word Instance::Raise(Word code) {
@@ -282,13 +269,13 @@ Word Instance::FeedParam(Feed& feed, Word type, bool expression) {
   return 0;
 }
 
-void Instance::ClearFlags() { Poke<std::uint16_t>(record_, kFlagsField, 0); }
+void Instance::ClearFlags() { Poke<std::uint16_t>(record_, object_layout::kResultFlags, 0); }
 
 Result Instance::Decode(Word value) {
   Result r;
   std::uint16_t f = flags();
-  if ((f & kFloatFlag) && (f & kTextFlag)) host_.Fault("expression result flagged both float and text");
-  if (f & kTextFlag) {
+  if ((f & object_layout::kFloatResult) && (f & object_layout::kTextResult)) host_.Fault("expression result flagged both float and text");
+  if (f & object_layout::kTextResult) {
     r.kind = Result::kText;
     const char* text = reinterpret_cast<const char*>(value);
     if (text == nullptr) {
@@ -297,7 +284,7 @@ Result Instance::Decode(Word value) {
       r.text = text;
       FreeBuffer(text);
     }
-  } else if (f & kFloatFlag) {
+  } else if (f & object_layout::kFloatResult) {
     r.kind = Result::kFloat;
     r.number = std::bit_cast<float>(value);
   } else {
@@ -409,16 +396,16 @@ Word CollisionMask::TestRect(void* caller, Word x, Word y, Word width, Word heig
 
 // ---- Host
 
-Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::byte[kRunHeaderSize]()) {
+Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::byte[run_header_layout::kSize]()) {
   savedControlWord_ = platform::ControlFp(0, 0);
   library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library_ == nullptr) throw std::runtime_error(std::string("cannot load ") + libraryPath + ": " + dlerror());
-  FillWithTraps(runHeader_.get(), std::make_index_sequence<(kRunHeaderSize - run_header_layout::kRoutines) / 4>());
-  Poke(runHeader(), kRaiseEvent, &RaiseRoutine);
-  Poke(runHeader(), kTextBuffer, &TextBufferRoutine);
-  Poke(runHeader(), kExprFirstParam, &FirstExprParamRoutine);
-  Poke(runHeader(), kExprNextParam, &NextExprParamRoutine);
-  Poke(runHeader(), kNextParam, &NextParamRoutine);
+  FillWithTraps(runHeader_.get(), std::make_index_sequence<(run_header_layout::kSize - run_header_layout::kRoutines) / 4>());
+  Poke(runHeader(), run_header_layout::kRaiseEvent, &RaiseRoutine);
+  Poke(runHeader(), run_header_layout::kTextBuffer, &TextBufferRoutine);
+  Poke(runHeader(), run_header_layout::kExprFirstParam, &FirstExprParamRoutine);
+  Poke(runHeader(), run_header_layout::kExprNextParam, &NextExprParamRoutine);
+  Poke(runHeader(), run_header_layout::kNextParam, &NextParamRoutine);
   Poke(runHeader(), run_header_layout::kTestRect, &TestRectRoutine);
   Poke(runHeader(), run_header_layout::kTestPoint, &TestPointRoutine);
   SetRunningApp(NewApp(0, 0));

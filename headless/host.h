@@ -36,6 +36,9 @@ enum class Precision { k24, k53, k64 };
 // fields are unaligned; ObjectRecord and AppRecord read and write them.
 namespace object_layout {
 constexpr std::size_t kRunHeader = 8;
+constexpr std::size_t kResultFlags = 124;  // 16 bits
+constexpr std::uint16_t kFloatResult = 0x4000;
+constexpr std::uint16_t kTextResult = 0x8000;
 constexpr std::size_t kX = 76;
 constexpr std::size_t kY = 84;
 constexpr std::size_t kHotspotX = 88;
@@ -77,12 +80,17 @@ constexpr std::size_t kStrings = 636;
 constexpr std::size_t kSize = 640;
 }  // namespace app_layout
 
-// Run-header routines beyond the parameter and event ones. The routine table
-// runs from kRoutines to kSize; every slot the host offers no routine in
-// holds a trap that records a fault when called.
+// The run header: the running application's record, and the routine table
+// from kRoutines to kSize. Every slot the host offers no routine in holds a
+// trap that records a fault when called.
 namespace run_header_layout {
 constexpr std::size_t kAppRecord = 24;
 constexpr std::size_t kRoutines = 860;
+constexpr std::size_t kRaiseEvent = 864;
+constexpr std::size_t kTextBuffer = 872;
+constexpr std::size_t kExprFirstParam = 876;
+constexpr std::size_t kExprNextParam = 880;
+constexpr std::size_t kNextParam = 928;
 constexpr std::size_t kTestRect = 1016;
 constexpr std::size_t kTestPoint = 1020;
 constexpr std::size_t kSize = 1100;
