@@ -4,6 +4,11 @@
 
 namespace zelk {
 
+bool HasText(lua_State* L, int arg) {
+  int type = lua_type(L, arg);
+  return type == LUA_TSTRING || type == LUA_TNUMBER;
+}
+
 std::int32_t IntegerArgument(lua_State* L, int arg) { return static_cast<std::int32_t>(lua_tointeger(L, arg)); }
 
 lua_Number NumberArgument(lua_State* L, int arg) { return lua_tonumber(L, arg); }

@@ -14,6 +14,9 @@ constexpr bool IsOneBasedIndex(std::int32_t index, std::size_t count) {
   return static_cast<std::uint32_t>(index) - 1u < count;
 }
 
+// Whether the value has a text form: strings and numbers do.
+bool HasText(lua_State* L, int arg);
+
 // lua_tointeger in 32 bits: 0 for what is no number; object IDs too.
 std::int32_t IntegerArgument(lua_State* L, int arg);
 lua_Number NumberArgument(lua_State* L, int arg);

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "context/lua_arguments.h"
 #include "context/name_path.h"
 
 namespace zelk {
@@ -45,9 +46,7 @@ void RaiseMessage(lua_State* L, const char* message) {
 
 std::string ErrorText(lua_State* L, int index) {
   std::size_t length = 0;
-  const char* text = lua_type(L, index) == LUA_TSTRING || lua_type(L, index) == LUA_TNUMBER
-                         ? lua_tolstring(L, index, &length)
-                         : nullptr;
+  const char* text = HasText(L, index) ? lua_tolstring(L, index, &length) : nullptr;
   if (text != nullptr) return std::string(text, length);
   return std::string("(error object is a ") + TypeName(lua_type(L, index)) + " value)";
 }

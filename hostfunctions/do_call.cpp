@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "context/lua_arguments.h"
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
 #include "context/script_context.h"
@@ -12,12 +13,6 @@
 
 namespace zelk {
 namespace {
-
-// lua_tolstring gives a text only for strings and numbers.
-bool HasText(lua_State* L, int index) {
-  int type = lua_type(L, index);
-  return type == LUA_TSTRING || type == LUA_TNUMBER;
-}
 
 // Taken before any report raises an event: an event that runs "Call
 // Function" works on this very stack level and empties it.
@@ -76,7 +71,7 @@ int DoCallBody(lua_State* L) {
   bridge.frames.back().hostReturns.Clear();
   if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
 
-  std::string name = lua_tostring(L, 1);
+  std::string name = TextArgument(L, 1);
   bridge.frames.back().functionName = name;
   Arguments taken = TakeArguments(L);
   StoreArguments(bridge, taken, name);
