@@ -12,6 +12,13 @@
 #include <utility>
 
 #if defined(__SANITIZE_ADDRESS__)
+#define ZELK_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZELK_ASAN 1
+#endif
+#endif
+#if defined(ZELK_ASAN)
 #include <sanitizer/asan_interface.h>
 #define ZELK_POISON(address, size) ASAN_POISON_MEMORY_REGION(address, size)
 #define ZELK_UNPOISON(address, size) ASAN_UNPOISON_MEMORY_REGION(address, size)
