@@ -15,6 +15,7 @@ using zelk::host::AceDescriptor;
 using zelk::host::AceKind;
 using zelk::host::AceRegistry;
 using zelk::host::HostWord;
+namespace info_entry = zelk::host::info_entry;
 
 namespace {
 
@@ -58,8 +59,8 @@ void CopyWholeText(const char* text, char* buffer) {
 
 // The code of the entry whose menu id is the command id, or -1.
 HostWord CodeFromMenu(AceKind kind, HostWord id) {
-  const std::uint16_t* entry = zelk::host::FindInfoEntryBy(kind, 0, id);
-  return entry != nullptr ? static_cast<std::int16_t>(entry[2]) : -1;
+  const std::uint16_t* entry = zelk::host::FindInfoEntryBy(kind, info_entry::kMenuId, id);
+  return entry != nullptr ? static_cast<std::int16_t>(entry[info_entry::kCode]) : -1;
 }
 
 void CopyDisplayText(AceKind kind, HostWord code, char* buffer, HostWord size) {
@@ -72,10 +73,10 @@ void CopyParamTitle(AceKind kind, HostWord code, HostWord k, char* buffer, HostW
   const AceDescriptor* d = EntryOf(kind, code);
   const std::uint16_t* word2 = zelk::host::FindInfoEntry(kind, code);
   if (d == nullptr || word2 == nullptr) return;
-  const std::uint16_t* entry = word2 - 2;
-  const std::uint16_t n = entry[4];
+  const std::uint16_t* entry = word2 - info_entry::kCode;
+  const std::uint16_t n = entry[info_entry::kParamCount];
   if (k < 0 || k >= n || static_cast<std::size_t>(k) >= d->paramTitles.size()) return;
-  if (entry[5 + n + k] == 0) return;
+  if (entry[info_entry::TitleId(n, static_cast<std::size_t>(k))] == 0) return;
   CopyText(d->paramTitles[static_cast<std::size_t>(k)], buffer, size);
 }
 

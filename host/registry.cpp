@@ -20,7 +20,7 @@ void Register(AceDescriptor& d, AceKind kind, std::uint16_t flags, const char* t
   }
 }
 
-// id twice, code, flags, n, n type codes, n title ids (0 on expressions).
+// Laid out as info_entry says, entry after entry.
 std::vector<std::uint16_t> InfoWords(AceKind kind) {
   std::vector<std::uint16_t> words;
   const auto& list = AceRegistry::Get().List(kind);
@@ -111,19 +111,18 @@ void BuildHostTables() {
 
 const HostTables& Tables() { return tables; }
 
-// Each entry takes 5 + 2n words.
 const std::uint16_t* FindInfoEntryBy(AceKind kind, std::size_t field, std::int32_t value) {
   const std::uint16_t* entry = tables.infoBlock[static_cast<int>(kind)];
   if (entry == nullptr) return nullptr;
   std::size_t count = AceRegistry::Get().List(kind).size();
-  for (std::size_t i = 0; i < count; ++i, entry += 5 + 2 * entry[4])
+  for (std::size_t i = 0; i < count; ++i, entry += info_entry::Words(entry[info_entry::kParamCount]))
     if (entry[field] == value) return entry;
   return nullptr;
 }
 
 const std::uint16_t* FindInfoEntry(AceKind kind, std::int32_t code) {
-  const std::uint16_t* entry = FindInfoEntryBy(kind, 2, code);
-  return entry != nullptr ? entry + 2 : nullptr;
+  const std::uint16_t* entry = FindInfoEntryBy(kind, info_entry::kCode, code);
+  return entry != nullptr ? entry + info_entry::kCode : nullptr;
 }
 
 }  // namespace zelk::host

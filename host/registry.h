@@ -73,6 +73,20 @@ struct AceRegistry {
   const std::vector<AceDescriptor*>& List(AceKind kind) const;
 };
 
+// An info entry, in 16-bit words: the menu id, the string id, the code, the
+// flags, the parameter count n, then n type codes and n title ids (0 on
+// expressions).
+namespace info_entry {
+constexpr std::size_t kMenuId = 0;
+constexpr std::size_t kStringId = 1;
+constexpr std::size_t kCode = 2;
+constexpr std::size_t kFlags = 3;
+constexpr std::size_t kParamCount = 4;
+constexpr std::size_t kParamTypes = 5;
+constexpr std::size_t TitleId(std::size_t n, std::size_t k) { return kParamTypes + n + k; }
+constexpr std::size_t Words(std::size_t n) { return kParamTypes + 2 * n; }
+}  // namespace info_entry
+
 // Built once at process attach from the registry, and never released: the
 // host may hold their addresses until the process ends.
 struct HostTables {
