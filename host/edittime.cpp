@@ -7,6 +7,7 @@
 #include <exception>
 
 #include "host/edit_menus.h"
+#include "host/exports.h"
 #include "host/host_records.h"
 #include "host/registry.h"
 #include "platform/win32_ui.h"

@@ -5,6 +5,7 @@
 
 #include "context/script_context.h"
 #include "host/events.h"
+#include "host/exports.h"
 #include "host/params.h"
 #include "host/registry.h"
 #include "host/run_info.h"

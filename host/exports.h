@@ -1,0 +1,101 @@
+#pragma once
+// Every export of the library, by the host's names; the host finds them by
+// name (zelk.def lists them for the Windows build). Each takes exactly the
+// host's list of 32-bit words, used or not.
+#include <cstdint>
+
+#include "host/run_object.h"
+#include "platform/calling_convention.h"
+#include "platform/win32_ui.h"
+
+extern "C" {
+
+// Run-time and general exports (exports.cpp).
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetInfos(zelk::host::HostWord info);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL Initialize(void*, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL Free(void*);
+ZELK_EXPORT const char** ZELK_CALL GetDependencies();
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetConditionInfos(void*, zelk::host::HostWord code);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetActionInfos(void*, zelk::host::HostWord code);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetExpressionInfos(void*, zelk::host::HostWord code);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetRunObjectInfos(void*, void* infoBlock);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetRunObjectDataSize(void*, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL CreateRunObject(zelk::host::RunObject* object, void*, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL DestroyRunObject(zelk::host::RunObject* object,
+                                                            zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL HandleRunObject(zelk::host::RunObject*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL DisplayRunObject(zelk::host::RunObject*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL PauseRunObject(zelk::host::RunObject*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL ContinueRunObject(zelk::host::RunObject*);
+ZELK_EXPORT void ZELK_CALL StartApp(void*, void*);
+ZELK_EXPORT void ZELK_CALL EndApp(void*, void*);
+ZELK_EXPORT void ZELK_CALL StartFrame(void*, zelk::host::HostWord, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL EndFrame(void*, zelk::host::HostWord, zelk::host::HostWord);
+ZELK_EXPORT const std::uint16_t* ZELK_CALL GetDebugTree(zelk::host::RunObject*);
+ZELK_EXPORT void ZELK_CALL GetDebugItem(char*, zelk::host::RunObject*, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL EditDebugItem(zelk::host::RunObject*, zelk::host::HostWord);
+
+// Edit-time presentation (edittime.cpp).
+ZELK_EXPORT void ZELK_CALL GetObjInfos(void*, void*, char* name, char* author, char* copyright,
+                                       char* comment, char* www);
+ZELK_EXPORT const char* ZELK_CALL GetHelpFileName();
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL CreateObject(void*, void*, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL EditObject(void*, void*, void*, void*);
+ZELK_EXPORT void ZELK_CALL PutObject(void*, void*, void*, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL RemoveObject(void*, void*, void*, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL DuplicateObject(void*, void*, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL LoadObject(void*, const char*, void*, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL UnloadObject(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL UpdateEditStructure(void*, void*);
+ZELK_EXPORT void ZELK_CALL UpdateFileNames(void*, const char*, void*, void*);
+ZELK_EXPORT HMENU ZELK_CALL GetConditionMenu(void*, void*, void*);
+ZELK_EXPORT HMENU ZELK_CALL GetActionMenu(void*, void*, void*);
+ZELK_EXPORT HMENU ZELK_CALL GetExpressionMenu(void*, void*, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetConditionCodeFromMenu(void*, zelk::host::HostWord id);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetActionCodeFromMenu(void*, zelk::host::HostWord id);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetExpressionCodeFromMenu(void*, zelk::host::HostWord id);
+ZELK_EXPORT void ZELK_CALL GetConditionString(void*, zelk::host::HostWord code, char* buffer,
+                                              zelk::host::HostWord size);
+ZELK_EXPORT void ZELK_CALL GetActionString(void*, zelk::host::HostWord code, char* buffer,
+                                           zelk::host::HostWord size);
+ZELK_EXPORT void ZELK_CALL GetExpressionString(void*, zelk::host::HostWord code, char* buffer,
+                                               zelk::host::HostWord size);
+ZELK_EXPORT void ZELK_CALL GetConditionTitle(void*, zelk::host::HostWord code, zelk::host::HostWord k,
+                                             char* buffer, zelk::host::HostWord size);
+ZELK_EXPORT void ZELK_CALL GetActionTitle(void*, zelk::host::HostWord code, zelk::host::HostWord k,
+                                          char* buffer, zelk::host::HostWord size);
+ZELK_EXPORT void ZELK_CALL GetExpressionTitle(void*, zelk::host::HostWord code, char* buffer,
+                                              zelk::host::HostWord size);
+ZELK_EXPORT void ZELK_CALL GetExpressionParam(void*, zelk::host::HostWord code, zelk::host::HostWord k,
+                                              char* buffer, zelk::host::HostWord size);
+ZELK_EXPORT void ZELK_CALL GetParameterString(void*, zelk::host::HostWord, zelk::host::HostWord, char*,
+                                              zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL InitParameter(void*, zelk::host::HostWord, void*);
+ZELK_EXPORT void ZELK_CALL EditParameter(void*, zelk::host::HostWord, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetProperties(void* editor, void* editData, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL ReleaseProperties(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetPropCreateParam(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL ReleasePropCreateParam(void*, void*, zelk::host::HostWord, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetPropValue(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL SetPropValue(void*, void*, zelk::host::HostWord, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetPropCheck(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL SetPropCheck(void*, void*, zelk::host::HostWord, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL EditProp(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL IsPropEnabled(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetTextCaps(void*, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetTextFont(void*, void*, void*, char*, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL SetTextFont(void*, void*, void*, const char*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetTextClr(void*, void*);
+ZELK_EXPORT void ZELK_CALL SetTextClr(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetTextAlignment(void*, void*);
+ZELK_EXPORT void ZELK_CALL SetTextAlignment(void*, void*, zelk::host::HostWord);
+ZELK_EXPORT void ZELK_CALL GetObjectRect(void*, RECT* rect, void*, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL IsTransparent(void*, void*, void*, zelk::host::HostWord,
+                                                         zelk::host::HostWord);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL GetFilters(void*, void*, zelk::host::HostWord, void*);
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL UsesFile(void*, const char*);
+ZELK_EXPORT void ZELK_CALL PrepareToWriteObject(void*, void*, void*);
+ZELK_EXPORT void ZELK_CALL CreateFromFile(void*, const char*, void*);
+
+}  // extern "C"
