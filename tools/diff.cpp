@@ -55,10 +55,10 @@ void Middle(const std::vector<Line>& a, const std::vector<Line>& b, std::size_t 
   while (i < n || j < m) {
     if (i < n && j < m && a[a0 + i] == b[b0 + j]) {
       ops.push_back({' ', a0 + i++, b0 + j++});
-    } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
-      ops.push_back({'+', a0 + i, b0 + j++});
-    } else {
+    } else if (i < n && (j == m || at(i + 1, j) >= at(i, j + 1))) {
       ops.push_back({'-', a0 + i++, b0 + j});
+    } else {
+      ops.push_back({'+', a0 + i, b0 + j++});
     }
   }
 }

@@ -45,6 +45,14 @@ std::string Phrase(const std::string& text) {
   return phrase;
 }
 
+// The words that open a line, up to its first parameter: what it calls.
+std::string NameAt(const std::string& head, std::size_t at) {
+  const std::size_t stop = head.find_first_of("\",(", at);
+  std::string name = head.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
+  name.erase(name.find_last_not_of(" \t") + 1);
+  return name;
+}
+
 Value NumberLiteral(const std::string& text) {
   if (text.find_first_of(".eE") == std::string::npos) {
     std::int32_t integer = 0;
@@ -198,8 +206,8 @@ void SheetParser::Header(int number, const std::string& text, std::size_t at) {
     std::size_t length = 0;
     const Entry* condition = catalogue_.Prefix(EditKind::kCondition, head.substr(at), length);
     if (condition == nullptr)
-      throw SheetError{number, column, "unknown condition \"" + head.substr(at, head.find_last_not_of(" \t") + 1 - at) +
-                                           "\": an event begins with \"on start\", \"always\" or a condition"};
+      throw SheetError{number, column, "unknown condition " + Quote(NameAt(head, at)) +
+                                           ": an event begins with \"on start\", \"always\" or a condition"};
     Cursor c(Tokenize(text, number, at + length), number);
     event.trigger = Event::kCondition;
     event.condition = condition;
@@ -303,12 +311,7 @@ Statement SheetParser::StatementLine(int number, const std::string& text, std::s
   }
   std::size_t length = 0;
   s.action = catalogue_.Prefix(EditKind::kAction, head.substr(at), length);
-  if (s.action == nullptr) {
-    const std::size_t stop = head.find_first_of("\",(", at);
-    std::string name = head.substr(at, stop == std::string::npos ? std::string::npos : stop - at);
-    name.erase(name.find_last_not_of(" \t") + 1);
-    throw SheetError{number, s.pos.column, "unknown action " + Quote(name)};
-  }
+  if (s.action == nullptr) throw SheetError{number, s.pos.column, "unknown action " + Quote(NameAt(head, at))};
   Cursor params(Tokenize(text, number, at + length), number);
   s.args = Arguments(params);
   CheckParams(*s.action, s.args, s.pos);
@@ -370,7 +373,7 @@ void SheetParser::CheckParams(const Entry& entry, const std::vector<Expr>& args,
     const Type wanted = p.kind == ParamKind::kText ? Type::kText : Type::kNumber;
     if (args[k].type != wanted)
       throw SheetError{where.line, where.column,
-                       what + " is " + TypeName(wanted) + ", not " + TypeName(args[k].type)};
+                       what + " takes " + TypeName(wanted) + ", not " + TypeName(args[k].type)};
   }
 }
 
@@ -494,7 +497,7 @@ Expr SheetParser::BuiltinCall(Cursor& c, const BuiltinSpec& spec, const Token& n
   const std::string what = std::string("the parameter of ") + spec.name;
   if (spec.object) e.object = ObjectName(e.args[0], what);
   else if (e.args[0].type != spec.param)
-    throw SheetError{at.line, at.column, what + " is " + TypeName(spec.param) + ", not " + TypeName(e.args[0].type)};
+    throw SheetError{at.line, at.column, what + " takes " + TypeName(spec.param) + ", not " + TypeName(e.args[0].type)};
   return e;
 }
 
