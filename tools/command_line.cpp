@@ -5,7 +5,7 @@
 namespace zelk::run {
 
 const char* const kUsage =
-    "usage: zelk-run [--extension PATH] [--frames N] [--trace] [--expect FILE] SHEET\n"
+    "usage: zelk-run [--extension PATH] [--frames N] [--trace] [--expect FILE] [--timeout S] SHEET\n"
     "       zelk-run [--extension PATH] --list\n"
     "\n"
     "Runs the event sheet SHEET against the extension through the headless host:\n"
@@ -16,6 +16,7 @@ const char* const kUsage =
     "  --trace           write every event, condition, action and expression to standard error\n"
     "  --expect FILE     compare standard output with FILE; on a difference print a\n"
     "                    unified diff and exit 1\n"
+    "  --timeout S       stop a run still going after S seconds (default 60; 0: never)\n"
     "  --list            print the extension's conditions, actions and expressions\n"
     "                    as a Markdown page, and run nothing\n"
     "\n"
@@ -54,10 +55,12 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
     } else if (arg == "--extension" || arg == "--expect") {
       if (!value(arg == "--extension" ? o.extension : o.expect) || args[i].empty())
         return fail(arg + " needs a path");
-    } else if (arg == "--frames") {
+    } else if (arg == "--frames" || arg == "--timeout") {
+      int& into = arg == "--frames" ? o.frames : o.timeout;
+      const char* what = arg == "--frames" ? "a count" : "a number of seconds";
       std::string count;
-      if (!value(count)) return fail("--frames needs a count");
-      if (!ReadCount(count, o.frames)) return fail("--frames needs a count of 0 or more, not \"" + count + "\"");
+      if (!value(count)) return fail(arg + " needs " + what);
+      if (!ReadCount(count, into)) return fail(arg + " needs " + what + " of 0 or more, not \"" + count + "\"");
     } else if (arg.size() > 1 && arg[0] == '-') {
       return fail("unknown option " + arg);
     } else if (!o.sheet.empty()) {

@@ -11,6 +11,7 @@ struct Options {
   std::string sheet;
   std::string expect;     // empty: print, compare nothing
   int frames = 1;
+  int timeout = 60;       // seconds; 0: none
   bool trace = false;
   bool list = false;
   bool help = false;

@@ -18,6 +18,7 @@
 #include "tools/listing.h"
 #include "tools/parser.h"
 #include "tools/runner.h"
+#include "tools/watchdog.h"
 
 namespace {
 
@@ -77,8 +78,13 @@ int RunSheet(zelk::headless::Host& host, const Catalogue& catalogue, const Optio
     std::fprintf(stderr, "zelk-run: cannot catch standard output to compare it\n");
     return kFailed;
   }
-  Runner runner(host, sheet, stdout, o.trace ? stderr : nullptr);
-  const std::optional<SheetError> failure = runner.Run(o.frames);
+  std::optional<SheetError> failure;
+  {
+    Watchdog watchdog(o.timeout, o.sheet + ": stopped after running for " + std::to_string(o.timeout) +
+                                     " s (Lua code that never ends?)");
+    Runner runner(host, sheet, stdout, o.trace ? stderr : nullptr);
+    failure = runner.Run(o.frames);
+  }
   bool differs = false;
   if (expected) {
     const std::string diff = UnifiedDiff(*expected, capture.End(), o.expect, "standard output of " + o.sheet);

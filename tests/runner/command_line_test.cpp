@@ -8,20 +8,23 @@ namespace {
 
 TEST(CommandLine, ReadsEveryOption) {
   const CommandLine c =
-      ReadCommandLine({"--extension", "x.so", "--frames", "7", "--trace", "--expect", "out.expected", "s.events"});
+      ReadCommandLine({"--extension", "x.so", "--frames", "7", "--trace", "--expect", "out.expected", "--timeout", "0",
+                       "s.events"});
   ASSERT_EQ(c.error, "");
   EXPECT_EQ(c.options.extension, "x.so");
   EXPECT_EQ(c.options.frames, 7);
   EXPECT_TRUE(c.options.trace);
   EXPECT_EQ(c.options.expect, "out.expected");
+  EXPECT_EQ(c.options.timeout, 0);
   EXPECT_EQ(c.options.sheet, "s.events");
   EXPECT_FALSE(c.options.list);
 }
 
-TEST(CommandLine, DefaultsToOneFrameWithoutTraceOrExpect) {
+TEST(CommandLine, DefaultsToOneFrameAMinuteAndNoTraceOrExpect) {
   const CommandLine c = ReadCommandLine({"s.events"});
   ASSERT_EQ(c.error, "");
   EXPECT_EQ(c.options.frames, 1);
+  EXPECT_EQ(c.options.timeout, 60);
   EXPECT_FALSE(c.options.trace);
   EXPECT_EQ(c.options.expect, "");
 }
@@ -42,6 +45,7 @@ TEST(CommandLine, RefusesWhatItCannotRun) {
       {{"--frames", "-1", "s"}, "--frames needs a count of 0 or more, not \"-1\""},
       {{"--frames", "2x", "s"}, "--frames needs a count of 0 or more, not \"2x\""},
       {{"s", "--expect"}, "--expect needs a path"},
+      {{"--timeout", "soon", "s"}, "--timeout needs a number of seconds of 0 or more, not \"soon\""},
       {{"--extension", "", "s"}, "--extension needs a path"},
       {{"-x", "s"}, "unknown option -x"},
       {{"a", "b"}, "one sheet at a time: a and b"},
