@@ -8,6 +8,11 @@ namespace zelk::run {
 
 class OutputCapture {
  public:
+  OutputCapture() = default;
+  ~OutputCapture() { End(); }
+  OutputCapture(const OutputCapture&) = delete;
+  OutputCapture& operator=(const OutputCapture&) = delete;
+
   // Standard output goes to a temporary file from here on; false when that
   // file cannot be made, with standard output left as it was.
   bool Begin();

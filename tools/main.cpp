@@ -4,7 +4,6 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -111,18 +110,16 @@ int Main(const std::vector<std::string>& args) {
     std::fprintf(stderr, "%s: %s\n", o.sheet.c_str(), why.c_str());
     return kFailed;
   }
-  std::unique_ptr<zelk::headless::Host> host;
-  std::optional<Catalogue> catalogue;
+  // The headless host throws when the library or one of its exports is missing.
   try {
-    host = std::make_unique<zelk::headless::Host>(o.extension.empty() ? zelk::headless::Host::DefaultLibraryPath()
-                                                                      : o.extension);
-    catalogue = Catalogue::Read(*host);
+    zelk::headless::Host host(o.extension.empty() ? zelk::headless::Host::DefaultLibraryPath() : o.extension);
+    const Catalogue catalogue = Catalogue::Read(host);
+    if (o.list) return List(host, catalogue);
+    return RunSheet(host, catalogue, o, *source, expected);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zelk-run: %s\n", e.what());
     return kFailed;
   }
-  if (o.list) return List(*host, *catalogue);
-  return RunSheet(*host, *catalogue, o, *source, expected);
 }
 
 }  // namespace
