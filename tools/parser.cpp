@@ -2,14 +2,12 @@
 
 #include <cctype>
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <sstream>
 
 namespace zelk::run {
 namespace {
 
-struct BuiltinSpec {
+struct HostFunction {
   const char* name;
   Builtin builtin;
   Type param;  // each takes one
@@ -17,7 +15,7 @@ struct BuiltinSpec {
   Type result;
 };
 
-constexpr BuiltinSpec kBuiltins[] = {
+constexpr HostFunction kBuiltins[] = {
     {"Str$", Builtin::kStr, Type::kNumber, false, Type::kText},
     {"Val", Builtin::kVal, Type::kText, false, Type::kNumber},
     {"X", Builtin::kX, Type::kText, true, Type::kNumber},
@@ -150,7 +148,7 @@ class SheetParser {
   Expr Unary(Cursor& c);
   Expr Primary(Cursor& c);
   Expr Call(Cursor& c);
-  Expr BuiltinCall(Cursor& c, const BuiltinSpec& spec, const Token& name);
+  Expr BuiltinCall(Cursor& c, const HostFunction& host, const Token& name);
   Expr ExtensionCall(Cursor& c, const Entry& entry, const Token& name);
 
   void CheckParams(const Entry& entry, const std::vector<Expr>& args, Pos at);
@@ -475,29 +473,29 @@ Expr SheetParser::Primary(Cursor& c) {
 
 Expr SheetParser::Call(Cursor& c) {
   const Token name = c.Take();
-  for (const BuiltinSpec& spec : kBuiltins)
-    if (SameName(spec.name, name.text)) return BuiltinCall(c, spec, name);
+  for (const HostFunction& host : kBuiltins)
+    if (SameName(host.name, name.text)) return BuiltinCall(c, host, name);
   if (const Entry* entry = catalogue_.Find(EditKind::kExpression, name.text)) return ExtensionCall(c, *entry, name);
   c.Fail(name.column, "unknown expression " + Quote(name.text));
 }
 
-Expr SheetParser::BuiltinCall(Cursor& c, const BuiltinSpec& spec, const Token& name) {
+Expr SheetParser::BuiltinCall(Cursor& c, const HostFunction& host, const Token& name) {
   Expr e;
   e.kind = Expr::kBuiltin;
   e.pos = {c.line(), name.column};
-  e.builtin = spec.builtin;
-  e.type = spec.result;
-  if (!c.IsSymbol("(")) c.Fail(std::string("expected '(' after ") + spec.name);
+  e.builtin = host.builtin;
+  e.type = host.result;
+  if (!c.IsSymbol("(")) c.Fail(std::string("expected '(' after ") + host.name);
   c.Take();
   const Pos at = c.Here();
-  if (c.IsSymbol(")")) c.Fail(name.column, std::string(spec.name) + " takes 1 parameter, 0 given");
+  if (c.IsSymbol(")")) c.Fail(name.column, std::string(host.name) + " takes 1 parameter, 0 given");
   e.args.push_back(Sum(c));
-  if (c.IsSymbol(",")) c.Fail(name.column, std::string(spec.name) + " takes 1 parameter, more given");
+  if (c.IsSymbol(",")) c.Fail(name.column, std::string(host.name) + " takes 1 parameter, more given");
   c.Expect(")");
-  const std::string what = std::string("the parameter of ") + spec.name;
-  if (spec.object) e.object = ObjectName(e.args[0], what);
-  else if (e.args[0].type != spec.param)
-    throw SheetError{at.line, at.column, what + " takes " + TypeName(spec.param) + ", not " + TypeName(e.args[0].type)};
+  const std::string what = std::string("the parameter of ") + host.name;
+  if (host.object) e.object = ObjectName(e.args[0], what);
+  else if (e.args[0].type != host.param)
+    throw SheetError{at.line, at.column, what + " takes " + TypeName(host.param) + ", not " + TypeName(e.args[0].type)};
   return e;
 }
 
