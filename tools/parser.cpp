@@ -1,11 +1,17 @@
 #include "tools/parser.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <sstream>
 
 namespace zelk::run {
 namespace {
+
+// Bounds expressions, which reading, running and freeing walk recursively: a
+// long chain of operators is as deep as it is long.
+constexpr int kMaxDepth = 200;
+const std::string kTooDeep = "the expression nests more than " + std::to_string(kMaxDepth) + " deep";
 
 struct HostFunction {
   const char* name;
@@ -154,7 +160,18 @@ class SheetParser {
   void CheckParams(const Entry& entry, const std::vector<Expr>& args, Pos at);
   const std::string& ObjectName(const Expr& arg, const std::string& what);
 
+  // Counts the expressions open around the one being read: parentheses
+  // deepen the reading though not the tree.
+  struct Nesting {
+    Nesting(SheetParser& p, const Cursor& c) : parser(p) {
+      if (++parser.nesting_ > kMaxDepth) c.Fail(kTooDeep);
+    }
+    ~Nesting() { --parser.nesting_; }
+    SheetParser& parser;
+  };
+
   const Catalogue& catalogue_;
+  int nesting_ = 0;
   Sheet sheet_;
   Section section_ = Section::kNone;
   bool frameSeen_ = false;
@@ -397,6 +414,12 @@ std::vector<Expr> SheetParser::Arguments(Cursor& c) {
   return args;
 }
 
+void Deepen(Expr& e) {
+  for (const Expr& arg : e.args) e.depth = std::max(e.depth, arg.depth + 1);
+  if (e.depth > kMaxDepth)
+    throw SheetError{e.pos.line, e.pos.column, kTooDeep};
+}
+
 Expr Binary(Expr::Kind kind, Pos pos, Expr left, Expr right) {
   Expr e;
   e.kind = kind;
@@ -404,10 +427,12 @@ Expr Binary(Expr::Kind kind, Pos pos, Expr left, Expr right) {
   e.type = left.type;
   e.args.push_back(std::move(left));
   e.args.push_back(std::move(right));
+  Deepen(e);
   return e;
 }
 
 Expr SheetParser::Sum(Cursor& c) {
+  const Nesting nesting(*this, c);
   Expr left = Product(c);
   while (c.IsSymbol("+") || c.IsSymbol("-")) {
     const Pos at = c.Here();
@@ -439,12 +464,14 @@ Expr SheetParser::Unary(Cursor& c) {
   if (!c.IsSymbol("-")) return Primary(c);
   const Pos at = c.Here();
   c.Take();
+  const Nesting nesting(*this, c);
   Expr operand = Unary(c);
   if (operand.type == Type::kText) throw SheetError{at.line, at.column, "'-' takes a number, not a text"};
   Expr e;
   e.kind = Expr::kNegate;
   e.pos = at;
   e.args.push_back(std::move(operand));
+  Deepen(e);
   return e;
 }
 
@@ -492,6 +519,7 @@ Expr SheetParser::BuiltinCall(Cursor& c, const HostFunction& host, const Token& 
   e.args.push_back(Sum(c));
   if (c.IsSymbol(",")) c.Fail(name.column, std::string(host.name) + " takes 1 parameter, more given");
   c.Expect(")");
+  Deepen(e);
   const std::string what = std::string("the parameter of ") + host.name;
   if (host.object) e.object = ObjectName(e.args[0], what);
   else if (e.args[0].type != host.param)
@@ -515,6 +543,7 @@ Expr SheetParser::ExtensionCall(Cursor& c, const Entry& entry, const Token& name
     }
   }
   c.Expect(")");
+  Deepen(e);
   CheckParams(entry, e.args, e.pos);
   return e;
 }

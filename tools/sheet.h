@@ -30,6 +30,7 @@ struct Expr {
   const Entry* entry = nullptr;      // of an extension expression
   std::string object;                // the object named by X( and Y(
   std::vector<Expr> args;            // operands, or the call's arguments
+  int depth = 1;                     // of the tree below, this node included
 };
 
 struct Statement {
