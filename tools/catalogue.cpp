@@ -135,16 +135,40 @@ const Entry* Catalogue::Find(EditKind kind, const std::string& name) const {
   return nullptr;
 }
 
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+// How much of `text` spells `name`, a blank in the name standing for any run
+// of blanks; 0 when it does not, or when a word goes on after it.
+std::size_t Spelled(const std::string& name, const std::string& text) {
+  std::size_t t = 0;
+  for (std::size_t n = 0; n < name.size(); ++n) {
+    if (IsBlank(name[n])) {
+      if (t >= text.size() || !IsBlank(text[t])) return 0;
+      while (t < text.size() && IsBlank(text[t])) ++t;
+      continue;
+    }
+    if (t >= text.size() ||
+        std::tolower(static_cast<unsigned char>(name[n])) != std::tolower(static_cast<unsigned char>(text[t])))
+      return 0;
+    ++t;
+  }
+  if (t < text.size() && !IsBlank(text[t]) && text[t] != '#') return 0;
+  return t;
+}
+
+}  // namespace
+
 const Entry* Catalogue::Prefix(EditKind kind, const std::string& text, std::size_t& length) const {
   const Entry* best = nullptr;
   for (const Entry& entry : entries(kind)) {
-    const std::size_t n = entry.name.size();
-    if (n == 0 || n > text.size() || (best != nullptr && n <= best->name.size())) continue;
-    if (!SameName(entry.name, text.substr(0, n))) continue;
-    if (n < text.size() && !std::isspace(static_cast<unsigned char>(text[n])) && text[n] != '#') continue;
-    best = &entry;
+    if (entry.name.empty() || (best != nullptr && entry.name.size() <= best->name.size())) continue;
+    if (const std::size_t spelled = Spelled(entry.name, text)) {
+      best = &entry;
+      length = spelled;
+    }
   }
-  if (best != nullptr) length = best->name.size();
   return best;
 }
 

@@ -45,7 +45,8 @@ class Catalogue {
   // By sheet name, ignoring letter case; null when there is none.
   const Entry* Find(EditKind kind, const std::string& name) const;
   // The action or condition whose name is the longest one that `text`
-  // starts with, ending at a word boundary; `length` gets its length.
+  // starts with, ending at a word boundary, blanks between its words as many
+  // as may be; `length` gets how much of `text` it takes.
   const Entry* Prefix(EditKind kind, const std::string& text, std::size_t& length) const;
 
  private:
