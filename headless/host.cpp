@@ -218,6 +218,10 @@ Word Instance::Raise(Word code) {
   auto it = std::find_if(raisedCounts_.begin(), raisedCounts_.end(), [&](auto& p) { return p.first == code; });
   if (it == raisedCounts_.end()) raisedCounts_.push_back({code, 1});
   else ++it->second;
+  if (onRaise_) {
+    onRaise_(code);
+    return 0;
+  }
   for (std::size_t i = 0; i < events_.size(); ++i) {
     if (events_[i].code != code) continue;
     Event event = events_[i];  // the body may add events

@@ -257,6 +257,10 @@ class Instance {
   float FloatExpression(Word code, std::vector<Param> params = {});
   std::string TextExpression(Word code, std::vector<Param> params = {});
 
+  // Hands each raised condition to `handler` instead of the events given with
+  // OnEvent, for a host that evaluates its own events.
+  void OnRaise(std::function<void(Word code)> handler) { onRaise_ = std::move(handler); }
+
   int raised(Word code) const;  // how often the extension raised this condition
   std::uint16_t flags() const;
 
@@ -286,6 +290,7 @@ class Instance {
   Host& host_;
   void* record_;
   std::vector<Event> events_;
+  std::function<void(Word)> onRaise_;
   std::vector<Feed> feeds_;  // a stack: calls nest through raised events
   std::vector<std::pair<Word, int>> raisedCounts_;
   std::vector<std::unique_ptr<char[]>> buffers_;

@@ -1,0 +1,58 @@
+// The runner's command line: what it accepts and what it refuses.
+#include <gtest/gtest.h>
+
+#include "tools/command_line.h"
+
+namespace zelk::run {
+namespace {
+
+TEST(CommandLine, ReadsEveryOption) {
+  const CommandLine c =
+      ReadCommandLine({"--extension", "x.so", "--frames", "7", "--trace", "--expect", "out.expected", "--timeout", "0",
+                       "s.events"});
+  ASSERT_EQ(c.error, "");
+  EXPECT_EQ(c.options.extension, "x.so");
+  EXPECT_EQ(c.options.frames, 7);
+  EXPECT_TRUE(c.options.trace);
+  EXPECT_EQ(c.options.expect, "out.expected");
+  EXPECT_EQ(c.options.timeout, 0);
+  EXPECT_EQ(c.options.sheet, "s.events");
+  EXPECT_FALSE(c.options.list);
+}
+
+TEST(CommandLine, DefaultsToOneFrameAMinuteAndNoTraceOrExpect) {
+  const CommandLine c = ReadCommandLine({"s.events"});
+  ASSERT_EQ(c.error, "");
+  EXPECT_EQ(c.options.frames, 1);
+  EXPECT_EQ(c.options.timeout, 60);
+  EXPECT_FALSE(c.options.trace);
+  EXPECT_EQ(c.options.expect, "");
+}
+
+TEST(CommandLine, ListNeedsNoSheet) {
+  const CommandLine c = ReadCommandLine({"--list"});
+  EXPECT_EQ(c.error, "");
+  EXPECT_TRUE(c.options.list);
+}
+
+TEST(CommandLine, RefusesWhatItCannotRun) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{}, "no sheet given"},
+      {{"--frames", "-1", "s"}, "--frames needs a count of 0 or more, not \"-1\""},
+      {{"--frames", "2x", "s"}, "--frames needs a count of 0 or more, not \"2x\""},
+      {{"s", "--expect"}, "--expect needs a path"},
+      {{"--timeout", "soon", "s"}, "--timeout needs a number of seconds of 0 or more, not \"soon\""},
+      {{"--extension", "", "s"}, "--extension needs a path"},
+      {{"-x", "s"}, "unknown option -x"},
+      {{"a", "b"}, "one sheet at a time: a and b"},
+      {{"--list", "--trace"}, "--list runs no sheet: it takes no SHEET, --expect or --trace"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadCommandLine(c.args).error, c.error) << c.error;
+}
+
+}  // namespace
+}  // namespace zelk::run

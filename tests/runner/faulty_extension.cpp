@@ -1,0 +1,138 @@
+// A stand-in extension that breaks the host's rules on purpose, one way per
+// entry, so that the runner's reports of the faults the host records can be
+// seen: it speaks the same exports as the real one, and no more of them.
+#include <cstdint>
+#include <cstring>
+
+#include "platform/calling_convention.h"
+#include "platform/fpu_control.h"
+#include "platform/win32_ui.h"
+
+namespace {
+
+using Word = std::int32_t;
+
+constexpr std::size_t kRunHeaderField = 8;
+constexpr std::size_t kFlagsField = 124;
+constexpr std::size_t kNextParam = 928;
+constexpr std::uint16_t kFloatFlag = 0x4000, kTextFlag = 0x8000;
+constexpr std::uint16_t kTextType = 45;
+constexpr Word kActionBase = 25000, kExpressionBase = 27000;
+constexpr Word kRecordSize = 256;
+
+using NextParamFn = Word(ZELK_CALL*)(void*, Word, Word);
+
+Word NextParam(void* record, Word type) {
+  void* header;
+  std::memcpy(&header, static_cast<char*>(record) + kRunHeaderField, sizeof header);
+  NextParamFn fn;
+  std::memcpy(&fn, static_cast<char*>(header) + kNextParam, sizeof fn);
+  return fn(record, type, 0);
+}
+
+// Leaves the x87 precision changed.
+Word ZELK_CALL ChangePrecision(void*, Word, Word) {
+  zelk::platform::ControlFp(zelk::platform::kPrecision64, zelk::platform::kPrecisionMask);
+  return 0;
+}
+
+// Declares one parameter and fetches two.
+Word ZELK_CALL FetchTwice(void* record, Word, Word) {
+  NextParam(record, -1);
+  NextParam(record, -1);
+  return 0;
+}
+
+Word ZELK_CALL DoNothing(void*, Word, Word) { return 0; }
+
+// Flags its result as a float and as a text at once.
+Word ZELK_CALL Both(void* record, Word) {
+  std::uint16_t flags = kFloatFlag | kTextFlag;
+  std::memcpy(static_cast<char*>(record) + kFlagsField, &flags, sizeof flags);
+  static const char text[] = "both";
+  return reinterpret_cast<Word>(text);
+}
+
+struct Action {
+  const char* item;
+  const char* display;
+  bool textParam;
+};
+constexpr Action kActions[] = {
+    {"Change Precision", "Change Precision", false},
+    {"Fetch Twice", "Fetch Twice %0", true},
+    {"Do Nothing", "Do Nothing", false},
+};
+constexpr Word kActionCount = 3;
+
+const void* actionTable[] = {reinterpret_cast<const void*>(&ChangePrecision),
+                             reinterpret_cast<const void*>(&FetchTwice),
+                             reinterpret_cast<const void*>(&DoNothing), nullptr};
+const void* expressionTable[] = {reinterpret_cast<const void*>(&Both), nullptr};
+const void* conditionTable[] = {nullptr};
+
+// Info entries: ids, code, flags, count, types, title ids.
+const std::uint16_t actionInfos[] = {25000, 25000, 0, 0, 0,
+                                     25010, 25010, 1, 0, 1, kTextType, 25011,
+                                     25020, 25020, 2, 0, 0};
+const std::size_t actionInfoAt[] = {2, 7, 14};
+const std::uint16_t expressionInfos[] = {27000, 27000, 0, 0, 0};
+
+void Copy(char* buffer, const char* text) { std::memcpy(buffer, text, std::strlen(text) + 1); }
+
+}  // namespace
+
+extern "C" {
+
+ZELK_EXPORT Word ZELK_CALL GetRunObjectInfos(void*, void* block) {
+  char* b = static_cast<char*>(block);
+  const void* tables[] = {conditionTable, actionTable, expressionTable};
+  std::memcpy(b, tables, sizeof tables);
+  const std::uint16_t counts[] = {0, kActionCount, 1, 0};
+  std::memcpy(b + 12, counts, sizeof counts);
+  return 1;
+}
+ZELK_EXPORT Word ZELK_CALL GetRunObjectDataSize(void*, void*) { return kRecordSize; }
+ZELK_EXPORT Word ZELK_CALL CreateRunObject(void*, void*, void*) { return 0; }
+ZELK_EXPORT Word ZELK_CALL DestroyRunObject(void*, Word) { return 0; }
+
+ZELK_EXPORT HMENU ZELK_CALL GetConditionMenu(void*, void*, void*) { return CreatePopupMenu(); }
+ZELK_EXPORT HMENU ZELK_CALL GetActionMenu(void*, void*, void*) {
+  HMENU menu = CreatePopupMenu();
+  for (Word i = 0; i < kActionCount; ++i)
+    AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(kActionBase + 10 * i), kActions[i].item);
+  return menu;
+}
+ZELK_EXPORT HMENU ZELK_CALL GetExpressionMenu(void*, void*, void*) {
+  HMENU menu = CreatePopupMenu();
+  AppendMenuA(menu, MF_STRING, static_cast<UINT_PTR>(kExpressionBase), "Both");
+  return menu;
+}
+
+ZELK_EXPORT Word ZELK_CALL GetConditionCodeFromMenu(void*, Word) { return -1; }
+ZELK_EXPORT Word ZELK_CALL GetActionCodeFromMenu(void*, Word id) {
+  const Word i = (id - kActionBase) / 10;
+  return id >= kActionBase && (id - kActionBase) % 10 == 0 && i < kActionCount ? i : -1;
+}
+ZELK_EXPORT Word ZELK_CALL GetExpressionCodeFromMenu(void*, Word id) { return id == kExpressionBase ? 0 : -1; }
+
+ZELK_EXPORT Word ZELK_CALL GetConditionInfos(void*, Word) { return 0; }
+ZELK_EXPORT Word ZELK_CALL GetActionInfos(void*, Word code) {
+  return reinterpret_cast<Word>(actionInfos + actionInfoAt[code]);
+}
+ZELK_EXPORT Word ZELK_CALL GetExpressionInfos(void*, Word) { return reinterpret_cast<Word>(expressionInfos + 2); }
+
+ZELK_EXPORT void ZELK_CALL GetConditionString(void*, Word, char*, Word) {}
+ZELK_EXPORT void ZELK_CALL GetActionString(void*, Word code, char* buffer, Word) {
+  if (code >= 0 && code < kActionCount) Copy(buffer, kActions[code].display);
+}
+ZELK_EXPORT void ZELK_CALL GetExpressionString(void*, Word code, char* buffer, Word) {
+  if (code == 0) Copy(buffer, "Both(");
+}
+ZELK_EXPORT void ZELK_CALL GetConditionTitle(void*, Word, Word, char*, Word) {}
+ZELK_EXPORT void ZELK_CALL GetActionTitle(void*, Word code, Word k, char* buffer, Word) {
+  if (code >= 0 && code < kActionCount && kActions[code].textParam && k == 0) Copy(buffer, "Anything");
+}
+ZELK_EXPORT void ZELK_CALL GetExpressionParam(void*, Word, Word, char*, Word) {}
+
+}  // extern "C"

@@ -1,0 +1,29 @@
+#pragma once
+// The runner's options, read from its command line.
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zelk::run {
+
+struct Options {
+  std::string extension;  // empty: the headless host's default library
+  std::string sheet;
+  std::string expect;     // empty: print, compare nothing
+  int frames = 1;
+  int timeout = 60;       // seconds; 0: none
+  bool trace = false;
+  bool list = false;
+  bool help = false;
+};
+
+extern const char* const kUsage;
+
+// The options, or a message saying what is wrong with the command line.
+struct CommandLine {
+  Options options;
+  std::string error;
+};
+CommandLine ReadCommandLine(const std::vector<std::string>& args);
+
+}  // namespace zelk::run

@@ -1,0 +1,130 @@
+// zelk-run: plays an event sheet against the extension through the headless
+// host, as an application's events would, and reports what it printed.
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "headless/host.h"
+#include "tools/capture.h"
+#include "tools/catalogue.h"
+#include "tools/command_line.h"
+#include "tools/diff.h"
+#include "tools/listing.h"
+#include "tools/parser.h"
+#include "tools/runner.h"
+#include "tools/watchdog.h"
+
+namespace {
+
+using namespace zelk::run;
+
+constexpr int kRan = 0;
+constexpr int kFailed = 1;
+constexpr int kBadCommandLine = 2;
+
+// The whole file, or a message saying why it cannot be had.
+std::optional<std::string> ReadFile(const std::string& path, std::string& why) {
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    why = "is a directory, not a file";
+    return std::nullopt;
+  }
+  if (!std::filesystem::exists(path, error)) {
+    why = "no such file";
+    return std::nullopt;
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  if (!in || !(text << in.rdbuf())) {
+    why = "cannot be read";
+    return std::nullopt;
+  }
+  return text.str();
+}
+
+void Report(const std::string& sheet, const SheetError& e) {
+  if (e.line > 0) std::fprintf(stderr, "%s:%d:%d: %s\n", sheet.c_str(), e.line, e.column, e.message.c_str());
+  else std::fprintf(stderr, "%s: %s\n", sheet.c_str(), e.message.c_str());
+}
+
+int Usage(const std::string& error) {
+  std::fprintf(stderr, "zelk-run: %s\n%s", error.c_str(), kUsage);
+  return kBadCommandLine;
+}
+
+int List(zelk::headless::Host& host, const Catalogue& catalogue) {
+  std::fputs(Listing(catalogue).c_str(), stdout);
+  for (const std::string& fault : host.faults()) std::fprintf(stderr, "zelk-run: host fault: %s\n", fault.c_str());
+  return host.faults().empty() ? kRan : kFailed;
+}
+
+int RunSheet(zelk::headless::Host& host, const Catalogue& catalogue, const Options& o, const std::string& source,
+             const std::optional<std::string>& expected) {
+  Sheet sheet;
+  try {
+    sheet = ParseSheet(o.sheet, source, catalogue);
+  } catch (const SheetError& e) {
+    Report(o.sheet, e);
+    return kFailed;
+  }
+  OutputCapture capture;
+  if (expected && !capture.Begin()) {
+    std::fprintf(stderr, "zelk-run: cannot catch standard output to compare it\n");
+    return kFailed;
+  }
+  std::optional<SheetError> failure;
+  {
+    Watchdog watchdog(o.timeout, o.sheet + ": stopped after running for " + std::to_string(o.timeout) +
+                                     " s (Lua code that never ends?)");
+    Runner runner(host, sheet, stdout, o.trace ? stderr : nullptr);
+    failure = runner.Run(o.frames);
+  }
+  bool differs = false;
+  if (expected) {
+    const std::string diff = UnifiedDiff(*expected, capture.End(), o.expect, "standard output of " + o.sheet);
+    differs = !diff.empty();
+    std::fputs(diff.c_str(), stdout);
+  }
+  if (failure) Report(o.sheet, *failure);
+  return failure || differs ? kFailed : kRan;
+}
+
+int Main(const std::vector<std::string>& args) {
+  const CommandLine command = ReadCommandLine(args);
+  if (!command.error.empty()) return Usage(command.error);
+  const Options& o = command.options;
+  if (o.help) {
+    std::fputs(kUsage, stdout);
+    return kRan;
+  }
+  std::string why;
+  std::optional<std::string> expected;
+  if (!o.expect.empty() && !(expected = ReadFile(o.expect, why))) return Usage(o.expect + ": " + why);
+  std::optional<std::string> source;
+  if (!o.list && !(source = ReadFile(o.sheet, why))) {
+    std::fprintf(stderr, "%s: %s\n", o.sheet.c_str(), why.c_str());
+    return kFailed;
+  }
+  // The headless host throws when the library or one of its exports is missing.
+  try {
+    zelk::headless::Host host(o.extension.empty() ? zelk::headless::Host::DefaultLibraryPath() : o.extension);
+    const Catalogue catalogue = Catalogue::Read(host);
+    if (o.list) return List(host, catalogue);
+    return RunSheet(host, catalogue, o, *source, expected);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zelk-run: %s\n", e.what());
+    return kFailed;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return Main(args);
+}

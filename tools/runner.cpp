@@ -1,0 +1,366 @@
+#include "tools/runner.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace zelk::run {
+namespace {
+
+using headless::Param;
+namespace object_layout = headless::object_layout;
+namespace value_layout = headless::value_layout;
+namespace app_layout = headless::app_layout;
+
+headless::Precision PrecisionOf(int bits) {
+  if (bits == 53) return headless::Precision::k53;
+  if (bits == 64) return headless::Precision::k64;
+  return headless::Precision::k24;
+}
+
+// Wraps as the host's 32-bit integers do.
+std::int32_t Wrap(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+
+// Toward zero, as the host turns a float into an integer; saturated at the ends.
+std::int32_t Truncate(double v) {
+  if (std::isnan(v)) return 0;
+  if (v <= std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  if (v >= std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  return static_cast<std::int32_t>(v);
+}
+
+std::string Show(const Expr& e, const std::vector<Value>& args) {
+  std::string text = e.kind == Expr::kExtension ? e.entry->name : "";
+  text += "(";
+  for (std::size_t i = 0; i < args.size(); ++i) text += (i ? ", " : "") + Describe(args[i]);
+  return text + ")";
+}
+
+const char* BuiltinName(Builtin b) {
+  switch (b) {
+    case Builtin::kStr: return "Str$";
+    case Builtin::kVal: return "Val";
+    case Builtin::kX: return "X";
+    case Builtin::kY: return "Y";
+    case Builtin::kGlobalValue: return "GlobalValue";
+    default: return "GlobalString$";
+  }
+}
+
+}  // namespace
+
+Runner::Runner(headless::Host& host, const Sheet& sheet, std::FILE* out, std::FILE* trace)
+    : host_(host), sheet_(sheet), out_(out), trace_(trace) {}
+
+std::optional<SheetError> Runner::Run(int frames) {
+  faultsSeen_ = host_.faults().size();
+  host_.SetPrecision(PrecisionOf(sheet_.frame.precision));
+  BuildFrame();
+  zelk_ = &host_.Create();
+  CheckFaults({});
+  zelk_->OnRaise([this](Word code) { Raised(code); });
+  RunEvents(Event::kStart);
+  for (int frame = 1; frame <= frames && !Failed(); ++frame) {
+    if (trace_ != nullptr) std::fprintf(trace_, "%s: frame %d\n", sheet_.name.c_str(), frame);
+    RunEvents(Event::kAlways);
+  }
+  host_.Destroy(*zelk_);
+  zelk_ = nullptr;
+  CheckFaults({});
+  std::fflush(out_);
+  return failure_;
+}
+
+void Runner::BuildFrame() {
+  const Frame& frame = sheet_.frame;
+  headless::AppRecord& app = host_.NewApp(frame.values.size(), frame.strings.size());
+  for (std::size_t i = 0; i < frame.values.size(); ++i) {
+    if (!frame.values[i]) continue;
+    const Value& v = *frame.values[i];
+    if (v.kind == Value::kInteger) app.values().SetInteger(i, v.integer);
+    else if (v.kind == Value::kFloat) app.values().SetDouble(i, v.number);
+    else app.values().SetText(i, v.text.c_str());
+  }
+  for (std::size_t i = 0; i < frame.strings.size(); ++i)
+    app.SetString(i, frame.strings[i] ? frame.strings[i]->c_str() : "");
+  host_.SetRunningApp(app);
+  for (const ObjectSetup& o : frame.objects) {
+    headless::ObjectRecord& record = host_.CreateObject();
+    record.Set<std::int32_t>(object_layout::kX, o.x);
+    record.Set<std::int32_t>(object_layout::kY, o.y);
+    record.Set<std::int32_t>(object_layout::kHotspotX, o.hotspotX);
+    record.Set<std::int32_t>(object_layout::kHotspotY, o.hotspotY);
+    record.Set<std::int32_t>(object_layout::kWidth, o.width);
+    record.Set<std::int32_t>(object_layout::kHeight, o.height);
+    record.Set<std::uint32_t>(object_layout::kLayer, o.layer);
+    record.Set<float>(object_layout::kScaleX, 1.0f);
+    record.Set<float>(object_layout::kScaleY, 1.0f);
+    objects_[o.name] = &record;
+  }
+  for (const Solid& s : frame.solids) host_.mask().AddSolid({s.left, s.top, s.right, s.bottom});
+}
+
+// ---- Events
+
+void Runner::RunEvents(Event::Trigger trigger) {
+  for (const Event& event : sheet_.events) {
+    if (Failed()) return;
+    if (event.trigger == trigger) RunEvent(event);
+  }
+}
+
+// The extension raised a condition: its events run now, nested in the call.
+void Runner::Raised(Word code) {
+  for (const Event& event : sheet_.events) {
+    if (Failed()) return;
+    if (event.trigger != Event::kCondition || event.condition->code != code) continue;
+    if (depth_ >= kMaxEventDepth)
+      return Fail(event.pos, "events nest more than " + std::to_string(kMaxEventDepth) +
+                                 " deep, each raising the next: the run is stopped");
+    const std::vector<Value> shown = EvalAll(event.args);
+    if (Failed()) return;
+    std::vector<Param> params = Params(*event.condition, event.args, shown);
+    if (Failed()) return;
+    const bool holds = zelk_->Condition(code, std::move(params));
+    CheckFaults(event.pos);
+    if (trace_ != nullptr) {
+      std::string text = "condition " + event.condition->name;
+      for (std::size_t i = 0; i < shown.size(); ++i) text += (i ? ", " : " ") + Describe(shown[i]);
+      Trace(event.pos, text + (holds ? ": true" : ": false"));
+    }
+    if (holds && !Failed()) RunEvent(event);
+  }
+}
+
+void Runner::RunEvent(const Event& event) {
+  if (trace_ != nullptr && event.trigger != Event::kCondition)
+    Trace(event.pos, event.trigger == Event::kStart ? "event on start" : "event always");
+  ++depth_;
+  for (const Statement& s : event.body) {
+    if (Failed()) break;
+    RunStatement(s);
+  }
+  --depth_;
+}
+
+void Runner::RunStatement(const Statement& s) {
+  switch (s.kind) {
+    case Statement::kAction: return RunAction(s);
+    case Statement::kDestroy: return Destroy(s);
+    default: break;
+  }
+  const Value value = Eval(s.args[0]);
+  if (Failed()) return;
+  if (s.kind == Statement::kPrint) {
+    const std::string line = value.kind == Value::kText ? value.text : NumberText(value);
+    if (trace_ != nullptr) Trace(s.pos, "print " + Describe(value));
+    std::fprintf(out_, "%s\n", line.c_str());
+    std::fflush(out_);  // in step with what Lua writes to the same stream
+    return;
+  }
+  SetGlobal(s, value);
+}
+
+void Runner::RunAction(const Statement& s) {
+  const std::vector<Value> shown = EvalAll(s.args);
+  if (Failed()) return;
+  std::vector<Param> params = Params(*s.action, s.args, shown);
+  if (Failed()) return;
+  if (trace_ != nullptr) {
+    std::string text = "action " + s.action->name;
+    for (std::size_t i = 0; i < shown.size(); ++i) text += (i ? ", " : " ") + Describe(shown[i]);
+    Trace(s.pos, text);
+  }
+  zelk_->Action(s.action->code, std::move(params));
+  CheckFaults(s.pos);
+}
+
+void Runner::SetGlobal(const Statement& s, const Value& v) {
+  headless::AppRecord& app = host_.app();
+  const auto i = static_cast<std::size_t>(s.index - 1);
+  if (trace_ != nullptr)
+    Trace(s.pos, std::string("set global ") + (s.kind == Statement::kSetGlobalValue ? "value " : "string ") +
+                     std::to_string(s.index) + " to " + Describe(v));
+  if (s.kind == Statement::kSetGlobalString) return app.SetString(i, v.text.c_str());
+  if (v.kind == Value::kInteger) app.values().SetInteger(i, v.integer);
+  else if (v.kind == Value::kFloat) app.values().SetDouble(i, v.number);
+  else app.values().SetText(i, v.text.c_str());
+}
+
+void Runner::Destroy(const Statement& s) {
+  headless::ObjectRecord* record = Object(s.object, s.pos);
+  if (record == nullptr) return;
+  if (trace_ != nullptr) Trace(s.pos, "destroy " + Quote(s.object));
+  host_.DestroyObject(*record);
+  objects_[s.object] = nullptr;
+  CheckFaults(s.pos);
+}
+
+headless::ObjectRecord* Runner::Object(const std::string& name, Pos pos) {
+  headless::ObjectRecord* record = objects_[name];
+  if (record == nullptr) Fail(pos, "the object " + Quote(name) + " has been destroyed");
+  return record;
+}
+
+std::vector<Value> Runner::EvalAll(const std::vector<Expr>& args) {
+  std::vector<Value> values;
+  for (const Expr& arg : args) values.push_back(Eval(arg));
+  return values;
+}
+
+// An object parameter is the object's name, as a literal text.
+std::vector<Param> Runner::Params(const Entry& entry, const std::vector<Expr>& args, const std::vector<Value>& values) {
+  std::vector<Param> params;
+  for (std::size_t k = 0; k < values.size() && !Failed(); ++k) {
+    const ParamKind kind = entry.params[k].kind;
+    const Value& v = values[k];
+    if (kind == ParamKind::kObject) {
+      headless::ObjectRecord* record = Object(v.text, args[k].pos);
+      params.push_back(headless::Object(record != nullptr ? record->record() : nullptr));
+    } else if (kind == ParamKind::kText) {
+      params.push_back(headless::Text(v.text));
+    } else if (v.kind == Value::kInteger) {
+      params.push_back(headless::Int(v.integer));
+    } else if (kind == ParamKind::kInteger) {
+      params.push_back(headless::Int(Truncate(v.number)));
+    } else {
+      params.push_back(headless::Float(static_cast<float>(v.number)));
+    }
+  }
+  return params;
+}
+
+// ---- Expressions
+
+Value Runner::Eval(const Expr& e) {
+  if (Failed()) return {};
+  switch (e.kind) {
+    case Expr::kLiteral: return e.literal;
+    case Expr::kNegate: {
+      const Value v = Eval(e.args[0]);
+      return v.kind == Value::kInteger ? Value::Integer(Wrap(-std::int64_t{v.integer})) : Value::Float(-v.number);
+    }
+    case Expr::kBuiltin: {
+      const Value arg = e.object.empty() ? Eval(e.args[0]) : Value{};
+      return Failed() ? Value{} : EvalBuiltin(e, arg);
+    }
+    case Expr::kExtension: return EvalExtension(e);
+    default: break;
+  }
+  const Value left = Eval(e.args[0]);
+  const Value right = Eval(e.args[1]);
+  return Failed() ? Value{} : Arithmetic(e, left, right);
+}
+
+// Integers stay integers, truncating on division; a float makes a float.
+Value Runner::Arithmetic(const Expr& e, const Value& a, const Value& b) {
+  if (e.kind == Expr::kAdd && a.kind == Value::kText) return Value::Text(a.text + b.text);
+  if (a.kind == Value::kInteger && b.kind == Value::kInteger) {
+    const std::int64_t x = a.integer, y = b.integer;
+    switch (e.kind) {
+      case Expr::kAdd: return Value::Integer(Wrap(x + y));
+      case Expr::kSubtract: return Value::Integer(Wrap(x - y));
+      case Expr::kMultiply: return Value::Integer(Wrap(x * y));
+      default:
+        if (y == 0) {
+          Fail(e.pos, "division by zero");
+          return {};
+        }
+        return Value::Integer(Wrap(x / y));
+    }
+  }
+  const double x = a.AsDouble(), y = b.AsDouble();
+  switch (e.kind) {
+    case Expr::kAdd: return Value::Float(x + y);
+    case Expr::kSubtract: return Value::Float(x - y);
+    case Expr::kMultiply: return Value::Float(x * y);
+    default: return Value::Float(x / y);
+  }
+}
+
+Value Runner::EvalBuiltin(const Expr& e, const Value& arg) {
+  Value result;
+  switch (e.builtin) {
+    case Builtin::kStr: result = Value::Text(NumberText(arg)); break;
+    case Builtin::kVal: result = TextNumber(arg.text); break;
+    case Builtin::kX:
+    case Builtin::kY: {
+      headless::ObjectRecord* record = Object(e.object, e.args[0].pos);
+      if (record == nullptr) return {};
+      result = Value::Integer(record->Get<std::int32_t>(e.builtin == Builtin::kX ? object_layout::kX : object_layout::kY));
+      break;
+    }
+    case Builtin::kGlobalValue: {
+      const std::int32_t n = arg.kind == Value::kInteger ? arg.integer : Truncate(arg.number);
+      headless::ValueArray& values = host_.app().values();
+      if (n < 1 || static_cast<std::size_t>(n) > values.size()) {
+        Fail(e.pos, "no global value " + std::to_string(n) + ": the frame has " + std::to_string(values.size()));
+        return {};
+      }
+      const auto i = static_cast<std::size_t>(n - 1);
+      if (values.Tag(i) == value_layout::kText) {
+        Fail(e.pos, "global value " + std::to_string(n) + " holds a text");
+        return {};
+      }
+      result = values.Tag(i) == value_layout::kDouble ? Value::Float(values.Double(i)) : Value::Integer(values.Integer(i));
+      break;
+    }
+    case Builtin::kGlobalString: {
+      const std::int32_t n = arg.kind == Value::kInteger ? arg.integer : Truncate(arg.number);
+      void* app = host_.app().record();
+      const auto count = headless::Peek<std::uint32_t>(app, app_layout::kStringCount);
+      if (n < 1 || static_cast<std::uint32_t>(n) > count) {
+        Fail(e.pos, "no global string " + std::to_string(n) + ": the frame has " + std::to_string(count));
+        return {};
+      }
+      const auto strings = headless::Peek<const char* const*>(app, app_layout::kStrings);
+      const char* text = strings[n - 1];
+      result = Value::Text(text != nullptr ? text : "");
+      break;
+    }
+  }
+  if (trace_ != nullptr)
+    Trace(e.pos, std::string("expression ") + BuiltinName(e.builtin) + "(" +
+                     (e.object.empty() ? Describe(arg) : Quote(e.object)) + ") = " + Describe(result));
+  return result;
+}
+
+Value Runner::EvalExtension(const Expr& e) {
+  const std::vector<Value> shown = EvalAll(e.args);
+  if (Failed()) return {};
+  std::vector<Param> params = Params(*e.entry, e.args, shown);
+  if (Failed()) return {};
+  const headless::Result r = zelk_->Expression(e.entry->code, std::move(params));
+  CheckFaults(e.pos);
+  if (Failed()) return {};
+  Value result;
+  if (r.kind == headless::Result::kText) result = Value::Text(r.text);
+  else if (r.kind == headless::Result::kFloat) result = Value::Float(r.number);
+  else result = Value::Integer(r.integer);
+  if ((r.kind == headless::Result::kText) != e.entry->textResult) {
+    Fail(e.pos, "host fault: " + Quote(e.entry->name) + " gave " + (e.entry->textResult ? "a number" : "a text") +
+                    " where its info block promises " + (e.entry->textResult ? "a text" : "a number"));
+    return {};
+  }
+  if (trace_ != nullptr) Trace(e.pos, "expression " + Show(e, shown) + " = " + Describe(result));
+  return result;
+}
+
+// ---- Failures and the trace
+
+void Runner::Fail(Pos pos, std::string message) {
+  if (!failure_) failure_ = SheetError{pos.line, pos.column, std::move(message)};
+}
+
+void Runner::CheckFaults(Pos pos) {
+  const auto& faults = host_.faults();
+  if (faults.size() > faultsSeen_) Fail(pos, "host fault: " + faults[faultsSeen_]);
+  faultsSeen_ = faults.size();
+}
+
+void Runner::Trace(Pos pos, const std::string& text) {
+  std::fflush(out_);  // what Lua printed so far comes before this step
+  std::fprintf(trace_, "%s:%d:%d: %*s%s\n", sheet_.name.c_str(), pos.line, pos.column, 2 * depth_, "", text.c_str());
+}
+
+}  // namespace zelk::run
