@@ -1,7 +1,5 @@
 #include "headless/host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -9,6 +7,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "headless/library.h"
 #include "platform/calling_convention.h"
 #include "platform/fpu_control.h"
 
@@ -353,8 +352,7 @@ Word CollisionMask::TestRect(void* caller, Word x, Word y, Word width, Word heig
 
 Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::byte[kRunHeaderSize]()) {
   savedControlWord_ = platform::ControlFp(0, 0);
-  library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_ == nullptr) throw std::runtime_error(std::string("cannot load ") + libraryPath + ": " + dlerror());
+  library_ = LoadExtension(libraryPath);
   Poke(runHeader(), kRaiseEvent, &RaiseRoutine);
   Poke(runHeader(), kTextBuffer, &TextBufferRoutine);
   Poke(runHeader(), kExprFirstParam, &FirstExprParamRoutine);
@@ -387,7 +385,7 @@ Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::b
 
 Host::~Host() {
   while (!instances_.empty()) Destroy(*instances_.back());
-  if (library_ != nullptr) dlclose(library_);
+  if (library_ != nullptr) UnloadExtension(library_);
   platform::ControlFp(savedControlWord_, platform::kPrecisionMask);
 }
 
@@ -397,7 +395,7 @@ std::string Host::DefaultLibraryPath() {
 }
 
 void* Host::Symbol(const char* name) const {
-  void* symbol = dlsym(library_, name);
+  void* symbol = ExtensionSymbol(library_, name);
   if (symbol == nullptr) throw std::runtime_error(std::string("the extension does not export ") + name);
   return symbol;
 }
