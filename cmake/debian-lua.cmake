@@ -78,7 +78,9 @@ set(LUA_INCLUDE_DIR ${lua_tree}/src ${lua_tree}/etc ${lua_generated})
 add_library(zelk_lua STATIC ${lua_sources})
 target_include_directories(zelk_lua SYSTEM PUBLIC ${LUA_INCLUDE_DIR})
 target_compile_options(zelk_lua PRIVATE -w)
-set_target_properties(zelk_lua PROPERTIES POSITION_INDEPENDENT_CODE ON)
+# The compiler's own dialect, as Debian builds it: a strict one would make
+# Lua an ANSI build (its fast number conversions and the Win32 loader off).
+set_target_properties(zelk_lua PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_STANDARD 17 CXX_EXTENSIONS ON)
 if(NOT WIN32)
   target_compile_definitions(zelk_lua PRIVATE LUA_USE_LINUX)
   target_link_libraries(zelk_lua PUBLIC m ${CMAKE_DL_LIBS})
