@@ -85,6 +85,12 @@ if(NOT WIN32)
   target_compile_definitions(zelk_lua PRIVATE LUA_USE_LINUX)
   target_link_libraries(zelk_lua PUBLIC m ${CMAKE_DL_LIBS})
 endif()
+if(ZELK_SANITIZE)
+  # Lua 5.1 relies on wrapping integer arithmetic in places (its table
+  # lookups, for one): its own undefined behaviour is not ours to report.
+  # AddressSanitizer stays on for it.
+  target_compile_options(zelk_lua PRIVATE -fno-sanitize=undefined)
+endif()
 if(ZELK_LUA_APICHECK)
   # Lua's checks are asserts: an API misuse aborts, whatever the build type.
   target_compile_definitions(zelk_lua PRIVATE LUA_USE_APICHECK)
@@ -96,6 +102,9 @@ endif()
 add_library(zelk_lua_bitop STATIC ${bitop_source})
 target_include_directories(zelk_lua_bitop PRIVATE ${lua_tree}/src)
 target_compile_options(zelk_lua_bitop PRIVATE -w -fexceptions)
+if(ZELK_SANITIZE)
+  target_compile_options(zelk_lua_bitop PRIVATE -fno-sanitize=undefined)
+endif()
 set_target_properties(zelk_lua_bitop PROPERTIES POSITION_INDEPENDENT_CODE ON)
 
 set(LUA_LIB zelk_lua)
