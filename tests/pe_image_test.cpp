@@ -218,6 +218,8 @@ TEST_F(ImageTest, IsA32BitWindowsLibrary) {
   EXPECT_EQ(image.machine(), 0x014C) << "i386";
   EXPECT_EQ(image.magic(), 0x010B) << "PE32";
   EXPECT_TRUE(image.characteristics() & 0x2000) << "a DLL";
+  EXPECT_EQ(image.Read<std::uint32_t>(image.nt() + 12), 0u) << "stripped: no symbol table";
+  EXPECT_EQ(image.Read<std::uint32_t>(image.nt() + 16), 0u) << "stripped: no symbols";
 }
 
 TEST_F(ImageTest, ExportsEveryPlainNameOfTheDefFileAndNothingElse) {
