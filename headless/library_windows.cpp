@@ -68,7 +68,10 @@ void Patch(ULONG_PTR* slot, void* routine) {
   VirtualProtect(slot, sizeof *slot, old, &old);
 }
 
+// The names come from the lookup table, which the loader leaves as it was;
+// the address table beside it is what the library calls through.
 void HookImports(HMODULE module, const IMAGE_IMPORT_DESCRIPTOR& imports) {
+  if (imports.OriginalFirstThunk == 0) return;
   auto* names = At<IMAGE_THUNK_DATA>(module, imports.OriginalFirstThunk);
   auto* slots = At<IMAGE_THUNK_DATA>(module, imports.FirstThunk);
   for (; names->u1.AddressOfData != 0; ++names, ++slots) {
