@@ -1,7 +1,5 @@
 #include "headless/host.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -27,6 +25,7 @@
 #define ZELK_UNPOISON(address, size) ((void)(address), (void)(size))
 #endif
 
+#include "headless/library.h"
 #include "platform/calling_convention.h"
 #include "platform/fpu_control.h"
 
@@ -409,8 +408,7 @@ Word CollisionMask::TestRect(void* caller, Word x, Word y, Word width, Word heig
 
 Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::byte[run_header_layout::kSize]()) {
   savedControlWord_ = platform::ControlFp(0, 0);
-  library_ = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library_ == nullptr) throw std::runtime_error(std::string("cannot load ") + libraryPath + ": " + dlerror());
+  library_ = LoadExtension(libraryPath);
   FillWithTraps(runHeader_.get(), std::make_index_sequence<(run_header_layout::kSize - run_header_layout::kRoutines) / 4>());
   Poke(runHeader(), run_header_layout::kRaiseEvent, &RaiseRoutine);
   Poke(runHeader(), run_header_layout::kTextBuffer, &TextBufferRoutine);
@@ -443,7 +441,7 @@ Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::b
 
 Host::~Host() {
   while (!instances_.empty()) Destroy(*instances_.back());
-  if (library_ != nullptr) dlclose(library_);
+  if (library_ != nullptr) UnloadExtension(library_);
   platform::ControlFp(savedControlWord_, platform::kPrecisionMask);
 }
 
@@ -452,7 +450,7 @@ std::string Host::DefaultLibraryPath() {
   return ZELK_LIBRARY_PATH;
 }
 
-void* Host::FindSymbol(const char* name) const { return dlsym(library_, name); }
+void* Host::FindSymbol(const char* name) const { return ExtensionSymbol(library_, name); }
 
 void* Host::Symbol(const char* name) const {
   void* symbol = FindSymbol(name);

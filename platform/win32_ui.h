@@ -56,9 +56,25 @@ int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int max, UINT flags);
 UINT GetMenuState(HMENU menu, UINT item, UINT flags);
 HMENU GetSubMenu(HMENU menu, int pos);
 
-// Writes "[caption] text" to standard error and answers as the OK button.
+// Writes "[caption] text" to standard error, records the box (ZelkMessageBoxes)
+// and answers as the OK button.
 int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type);
+#endif
+
+#include <string>
+#include <vector>
+
+// What the extension did through these calls, so that tests can see it. Here
+// the model keeps it; on Windows the headless host watches the library's own
+// calls of user32 and keeps it.
+struct ZelkMessageBox {
+  HWND owner;
+  std::string text;
+  std::string caption;
+  UINT type;
+};
 
 // Menus created and not yet destroyed, so that tests can see leaks.
 int ZelkLiveMenuCount();
-#endif
+// Every message box shown, oldest first; none is ever on screen.
+const std::vector<ZelkMessageBox>& ZelkMessageBoxes();

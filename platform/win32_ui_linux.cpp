@@ -148,11 +148,24 @@ HMENU GetSubMenu(HMENU menu, int pos) {
   return item == nullptr ? nullptr : item->submenu;
 }
 
-int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
+namespace {
+
+std::vector<ZelkMessageBox>& MessageBoxes() {
+  static std::vector<ZelkMessageBox> boxes;
+  return boxes;
+}
+
+}  // namespace
+
+int MessageBoxA(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
   // Win32 titles a box without a caption "Error".
-  std::fprintf(stderr, "[%s] %s\n", caption != nullptr ? caption : "Error",
-               text != nullptr ? text : "");
+  if (caption == nullptr) caption = "Error";
+  if (text == nullptr) text = "";
+  std::fprintf(stderr, "[%s] %s\n", caption, text);
+  MessageBoxes().push_back({owner, text, caption, type});
   return IDOK;
 }
 
 int ZelkLiveMenuCount() { return static_cast<int>(LiveMenus().size()); }
+
+const std::vector<ZelkMessageBox>& ZelkMessageBoxes() { return MessageBoxes(); }

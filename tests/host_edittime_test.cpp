@@ -10,6 +10,7 @@
 
 #include "headless/editor.h"
 #include "headless/host.h"
+#include "platform/calling_convention.h"
 
 using namespace zelk::headless;
 
@@ -415,7 +416,7 @@ TEST_F(EditorTest, GetPropertiesInsertsAnEmptyList) {
 }
 
 TEST_F(EditorTest, GetPropertiesWithoutAnEditorRoutineStillAnswers) {
-  using Fn = Word (*)(void*, void*, Word);
+  using Fn = Word (ZELK_CALL*)(void*, void*, Word);
   auto getProperties = host.Export<Fn>("GetProperties");
   std::vector<std::byte> bare(Editor::kEditorRecordSize);
   EXPECT_EQ(getProperties(bare.data(), nullptr, 0), 1);
@@ -431,17 +432,28 @@ TEST_F(EditorTest, ObjectInfosAndHelpFile) {
   EXPECT_EQ(infos.www, ZELK_WEBSITE);
   EXPECT_EQ(editor.HelpFileName(), "Help\\zelk.chm");
   // A buffer the editor does not give is skipped.
-  using Fn = void (*)(void*, void*, char*, char*, char*, char*, char*);
+  using Fn = void (ZELK_CALL*)(void*, void*, char*, char*, char*, char*, char*);
   char name[16] = "";
   host.Export<Fn>("GetObjInfos")(nullptr, nullptr, name, nullptr, nullptr, nullptr, nullptr);
   EXPECT_STREQ(name, "Zelk");
 }
 
 TEST_F(EditorTest, CreateObjectWarnsInAMessageBox) {
+  const std::size_t before = ZelkMessageBoxes().size();
+#if !defined(_WIN32)
   ::testing::internal::CaptureStderr();
+#endif
   const Word answer = editor.CreateObject();
+#if !defined(_WIN32)
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[Zelk] This is a beta extension- use with caution!\n");
+#endif
   EXPECT_EQ(answer, 0);
+  ASSERT_EQ(ZelkMessageBoxes().size(), before + 1);
+  const ZelkMessageBox& box = ZelkMessageBoxes().back();
+  EXPECT_EQ(box.owner, nullptr);
+  EXPECT_EQ(box.text, "This is a beta extension- use with caution!");
+  EXPECT_EQ(box.caption, "Zelk");
+  EXPECT_EQ(box.type, static_cast<UINT>(MB_OK | MB_ICONINFORMATION)) << "style 64";
 }
 
 }  // namespace

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "headless/host.h"
+#include "platform/calling_convention.h"
 
 using namespace zelk::headless;
 
 namespace {
 
-using InfoFn = Word (*)(void*, Word);
-using GetInfosFn = Word (*)(Word);
+using InfoFn = Word (ZELK_CALL*)(void*, Word);
+using GetInfosFn = Word (ZELK_CALL*)(Word);
 
 class ExportsTest : public ::testing::Test {
  protected:
@@ -94,15 +95,15 @@ TEST_F(ExportsTest, UnregisteredCodesFindNoEntry) {
 }
 
 TEST_F(ExportsTest, FixedAnswersOfTheRunTimeExports) {
-  using Fn1 = Word (*)(void*);
-  using Fn2 = Word (*)(void*, Word);
+  using Fn1 = Word (ZELK_CALL*)(void*);
+  using Fn2 = Word (ZELK_CALL*)(void*, Word);
   EXPECT_EQ(host.Export<Fn2>("Initialize")(nullptr, 0), 0);
   EXPECT_EQ(host.Export<Fn1>("Free")(nullptr), 0);
-  EXPECT_EQ(host.Export<void* (*)()>("GetDependencies")(), nullptr);
+  EXPECT_EQ(host.Export<void* (ZELK_CALL*)()>("GetDependencies")(), nullptr);
   EXPECT_EQ(host.Export<Fn1>("HandleRunObject")(nullptr), 1);
   for (const char* name : {"DisplayRunObject", "PauseRunObject", "ContinueRunObject"})
     EXPECT_EQ(host.Export<Fn1>(name)(nullptr), 0) << name;
-  auto* tree = host.Export<const std::uint16_t* (*)(void*)>("GetDebugTree")(nullptr);
+  auto* tree = host.Export<const std::uint16_t* (ZELK_CALL*)(void*)>("GetDebugTree")(nullptr);
   ASSERT_NE(tree, nullptr);
   EXPECT_EQ(tree[0], 0xFFFF);
   for (const char* name : {"StartApp", "EndApp", "StartFrame", "EndFrame", "GetDebugItem", "EditDebugItem"})

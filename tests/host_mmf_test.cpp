@@ -508,7 +508,8 @@ TEST_F(MmfTest, TwoInstancesShareTheNewestOnesRegistryAndStores) {
 TEST_F(MmfTest, WithNoInstanceAliveTheFunctionsRaise) {
   const std::string path = ::testing::TempDir() + "zelk_mmf_gc_probe.txt";
   std::remove(path.c_str());
-  Run("probe_path = '" + path + "'" + R"(
+  // A long bracket: a Windows path's backslashes are no escapes there.
+  Run("probe_path = [==[" + path + "]==]" + R"(
     local keep = newproxy(true)
     getmetatable(keep).__gc = function()
       local out = {}

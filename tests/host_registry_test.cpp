@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "headless/host.h"
+#include "platform/calling_convention.h"
 
 using namespace zelk::headless;
 
@@ -77,8 +78,8 @@ const Kind kKinds[] = {
     {"expression", "GetExpressionInfos", "GetExpressionString", 27000, false, kExpressions, std::size(kExpressions)},
 };
 
-using InfosFn = Word (*)(void*, Word);
-using StringFn = void (*)(void*, Word, char*, Word);
+using InfosFn = Word (ZELK_CALL*)(void*, Word);
+using StringFn = void (ZELK_CALL*)(void*, Word, char*, Word);
 
 std::vector<std::uint16_t> ExpectedWords(const Kind& kind, std::size_t i) {
   const Entry& e = kind.entries[i];

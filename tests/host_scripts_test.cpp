@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
-
-#include <unistd.h>
 
 #include "tests/host_fixture.h"
 
@@ -16,17 +16,27 @@ namespace {
 class ScriptsTest : public HostTest {
  protected:
   ScriptsTest() {
-    char pattern[] = "/tmp/zelk-scripts-XXXXXX";
-    dir = mkdtemp(pattern);
+    dir = NewDirectory();
     OpenAll();
   }
   ~ScriptsTest() override {
     for (const std::string& f : files) std::remove(f.c_str());
-    rmdir(dir.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(dir, ignored);
+  }
+
+  // A directory of this test's own in the system's temporary folder.
+  static std::string NewDirectory() {
+    const auto base = std::filesystem::temp_directory_path();
+    std::random_device random;
+    for (;;) {
+      const auto candidate = base / ("zelk-scripts-" + std::to_string(random()));
+      if (std::filesystem::create_directory(candidate)) return candidate.string();
+    }
   }
 
   std::string File(const std::string& name, const std::string& source) {
-    std::string path = dir + "/" + name;
+    std::string path = (std::filesystem::path(dir) / name).string();
     std::ofstream(path) << source;
     files.push_back(path);
     return path;
@@ -88,11 +98,10 @@ TEST_F(ScriptsTest, SuccessfulAndEmptyChunksReportNothing) {
 
 TEST_F(ScriptsTest, RelativePathsAreTakenFromTheCurrentDirectory) {
   std::string path = File("relative.lua", "relative_ran = true");
-  char* cwd = getcwd(nullptr, 0);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
   RunFile("relative.lua");
-  ASSERT_EQ(chdir(cwd), 0);
-  std::free(cwd);
+  std::filesystem::current_path(cwd);
   Run("assert(relative_ran)");
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
