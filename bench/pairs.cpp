@@ -1,6 +1,7 @@
 #include "bench/pairs.h"
 
-#include <cmath>
+#include <unistd.h>
+
 #include <utility>
 
 namespace zelk::bench {
@@ -35,6 +36,9 @@ void Meter::Finish(benchmark::State& state, int tripsPerIteration) const {
   state.counters["time/trip"] =
       benchmark::Counter(tripsPerIteration, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// Colours only for a terminal, so that a saved run reads cleanly.
+PairReporter::PairReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
 void PairReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);

@@ -36,6 +36,7 @@ class Meter {
 // of repeated runs, and prints the pair table at the end.
 class PairReporter : public benchmark::ConsoleReporter {
  public:
+  PairReporter();
   void ReportRuns(const std::vector<Run>& runs) override;
   void PrintPairs(std::FILE* out) const;
 
