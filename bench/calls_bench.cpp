@@ -1,6 +1,6 @@
-// Round trips between events and Lua through the headless host: a "Call
-// Function" with two parameters and a result, and a host call that Lua makes
-// under "Call Function" and the event sheet answers.
+// A host call that Lua makes under "Call Function" and the event sheet
+// answers, one per call: the nested round trip, frame push and pop included.
+// The flat paths are measured in pairs (pairs_bench.cpp).
 #include <benchmark/benchmark.h>
 
 #include "headless/host.h"
@@ -16,21 +16,6 @@ void Check(benchmark::State& state, Host& host, Instance& zelk, float expected) 
   if (!host.faults().empty()) return state.SkipWithError(host.faults().front().c_str());
   if (zelk.FloatExpression(kNumericReturn, {Int(1)}) != expected) state.SkipWithError("wrong result");
 }
-
-void BM_CallFunctionRoundTrip(benchmark::State& state) {
-  Host host;
-  Instance& zelk = host.Create();
-  zelk.Action(kOpenAllLibraries);
-  zelk.Action(kRunSourceString, {Text("function add(a, b) return a + b end")});
-  for (auto _ : state) {
-    zelk.Action(kPushNumericParameter, {Float(1)});
-    zelk.Action(kPushNumericParameter, {Float(2)});
-    zelk.Action(kCallFunction, {Text("add")});
-    benchmark::DoNotOptimize(zelk.FloatExpression(kNumericReturn, {Int(1)}));
-  }
-  Check(state, host, zelk, 3);
-}
-BENCHMARK(BM_CallFunctionRoundTrip);
 
 void BM_DoCallRoundTrip(benchmark::State& state) {
   Host host;

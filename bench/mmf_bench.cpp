@@ -37,9 +37,6 @@ void RunLoop(benchmark::State& state, const char* body) {
   if (!scene.host.faults().empty()) state.SkipWithError(scene.host.faults().front().c_str());
 }
 
-void BM_GetX(benchmark::State& state) { RunLoop(state, "local x = O.GetX(1)"); }
-BENCHMARK(BM_GetX);
-
 void BM_SetPosition(benchmark::State& state) { RunLoop(state, "O.SetPosition(1, i, i)"); }
 BENCHMARK(BM_SetPosition);
 

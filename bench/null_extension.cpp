@@ -1,0 +1,182 @@
+// A stand-in extension with Zelk's entries, whose handlers fetch the same
+// parameters through the same host routines and then do nothing. Driven
+// like Zelk, it measures what the headless host itself costs per call.
+//
+// Two actions stand for Lua's part of a round trip: "Run Source String" and
+// "Call Function" read their text as a command, "raise N" raises "On
+// Function" N times as N host calls do, and "alive N" asks the host N times
+// whether the exported object is alive, as N mmf.Object calls do.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include "platform/calling_convention.h"
+
+namespace {
+
+using Word = std::int32_t;
+
+// Byte offsets of the host's records.
+constexpr std::size_t kRunHeaderField = 8;
+constexpr std::size_t kFlagsField = 124;
+constexpr std::size_t kRaiseEvent = 864;
+constexpr std::size_t kExprFirstParam = 876;
+constexpr std::size_t kExprNextParam = 880;
+constexpr std::size_t kNextParam = 928;
+constexpr std::size_t kObjectAlive = 1024;
+constexpr std::size_t kRecordSize = 328;
+
+constexpr std::uint16_t kFloatResult = 0x4000;
+constexpr std::uint16_t kTextResult = 0x8000;
+
+// Fetch types: routine 928 for conditions and actions, 876/880 for expressions.
+enum Fetch : Word { kText = -1, kInteger = 0, kFloat = 2, kExprInteger = 0, kExprText = 1 };
+
+using Routine3 = Word (*)(void*, Word, Word);
+using AliveRoutine = Word (*)(void*, void*);
+
+template <class T>
+T Peek(const void* base, std::size_t offset) {
+  T value;
+  std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof value);
+  return value;
+}
+
+template <class T>
+void Poke(void* base, std::size_t offset, T value) {
+  std::memcpy(static_cast<char*>(base) + offset, &value, sizeof value);
+}
+
+template <class R>
+R RoutineOf(void* record, std::size_t offset) {
+  return Peek<R>(Peek<void*>(record, kRunHeaderField), offset);
+}
+
+Word Fetch(void* record, Word type) { return RoutineOf<Routine3>(record, kNextParam)(record, type, 0); }
+
+Word FetchExpr(void* record, Word type, Word word, bool first) {
+  auto routine = RoutineOf<Routine3>(record, first ? kExprFirstParam : kExprNextParam);
+  return routine(record, type, static_cast<std::int16_t>(word & 0xFFFF));
+}
+
+void SetResultKind(void* record, std::uint16_t kind) {
+  auto flags = Peek<std::uint16_t>(record, kFlagsField);
+  Poke<std::uint16_t>(record, kFlagsField, static_cast<std::uint16_t>((flags & ~(kFloatResult | kTextResult)) | kind));
+}
+
+void* exported = nullptr;  // the object of the last "Export Object"
+
+// "raise N" or "alive N"; anything else does nothing.
+void RunCommand(void* record, const char* text) {
+  if (text == nullptr) return;
+  bool raise = std::strncmp(text, "raise ", 6) == 0;
+  bool alive = std::strncmp(text, "alive ", 6) == 0;
+  if (!raise && !alive) return;
+  long count = std::strtol(text + 6, nullptr, 10);
+  for (long i = 0; i < count; ++i) {
+    if (raise) RoutineOf<Routine3>(record, kRaiseEvent)(record, 1, 0);
+    else RoutineOf<AliveRoutine>(record, kObjectAlive)(record, exported);
+  }
+}
+
+// The parameters of each entry, in Zelk's order; 9 ends a list.
+constexpr Word kEnd = 9;
+constexpr Word kConditionParams[][3] = {{kEnd}, {kText, kEnd}};
+constexpr Word kActionParams[][3] = {
+    {kText, kEnd},  {kText, kEnd},           {kFloat, kEnd},         {kText, kEnd},          {kInteger, kEnd},
+    {kText, kEnd},  {kFloat, kEnd},          {kText, kEnd},          {kInteger, kEnd},       {kEnd},
+    {kEnd},         {kEnd},                  {kEnd},                 {kEnd},                 {kEnd},
+    {kEnd},         {kEnd},                  {kEnd},                 {kEnd},                 {kText, kInteger, kEnd},
+    {kText, kFloat, kEnd}, {kText, kText, kEnd}, {kText, kInteger, kEnd}, {kText, kInteger, kEnd},
+    {kInteger, kFloat, kEnd}, {kInteger, kText, kEnd}};
+struct ExpressionSpec {
+  Word param;  // kEnd for none
+  std::uint16_t result;
+};
+constexpr ExpressionSpec kExpressions[] = {
+    {kEnd, kTextResult},         {kExprInteger, kFloatResult}, {kExprInteger, kTextResult}, {kExprInteger, 0},
+    {kEnd, 0},                   {kExprInteger, kFloatResult}, {kExprInteger, kTextResult}, {kExprInteger, 0},
+    {kEnd, 0},                   {kExprText, kFloatResult},    {kExprText, kTextResult},    {kExprText, 0},
+    {kExprInteger, kFloatResult}, {kExprInteger, kTextResult}};
+
+constexpr std::size_t kCodeOnFunction = 1;
+constexpr std::size_t kCodeRunSourceString = 1;
+constexpr std::size_t kCodeCallFunction = 5;
+constexpr std::size_t kCodeExportObject = 23;
+
+template <std::size_t Code>
+Word ZELK_CALL Condition(void* record, Word, Word) {
+  Word last = 0;
+  for (const Word* p = kConditionParams[Code]; *p != kEnd; ++p) last = Fetch(record, *p);
+  if (Code != kCodeOnFunction) return 1;
+  const char* name = reinterpret_cast<const char*>(last);
+  return name != nullptr && std::strcmp(name, "ping") == 0 ? 1 : 0;
+}
+
+template <std::size_t Code>
+Word ZELK_CALL Action(void* record, Word, Word) {
+  Word first = 0;
+  for (const Word* p = kActionParams[Code]; *p != kEnd; ++p) {
+    Word value = Fetch(record, *p);
+    if (p == kActionParams[Code]) first = value;
+  }
+  if (Code == kCodeRunSourceString || Code == kCodeCallFunction) RunCommand(record, reinterpret_cast<const char*>(first));
+  if (Code == kCodeExportObject) exported = reinterpret_cast<void*>(first);
+  return 0;
+}
+
+const char kEmptyText[] = "";
+
+template <std::size_t Code>
+Word ZELK_CALL Expression(void* record, Word word) {
+  const ExpressionSpec& spec = kExpressions[Code];
+  if (spec.param != kEnd) FetchExpr(record, spec.param, word, true);
+  SetResultKind(record, spec.result);
+  return spec.result == kTextResult ? reinterpret_cast<Word>(kEmptyText) : 0;
+}
+
+// Jump tables: count + 1 handlers, the last one null.
+template <std::size_t... C>
+auto ConditionTable(std::index_sequence<C...>) {
+  return std::array<const void*, sizeof...(C) + 1>{reinterpret_cast<const void*>(&Condition<C>)..., nullptr};
+}
+template <std::size_t... C>
+auto ActionTable(std::index_sequence<C...>) {
+  return std::array<const void*, sizeof...(C) + 1>{reinterpret_cast<const void*>(&Action<C>)..., nullptr};
+}
+template <std::size_t... C>
+auto ExpressionTable(std::index_sequence<C...>) {
+  return std::array<const void*, sizeof...(C) + 1>{reinterpret_cast<const void*>(&Expression<C>)..., nullptr};
+}
+
+constexpr std::size_t kConditionCount = std::size(kConditionParams);
+constexpr std::size_t kActionCount = std::size(kActionParams);
+constexpr std::size_t kExpressionCount = std::size(kExpressions);
+
+const auto conditionTable = ConditionTable(std::make_index_sequence<kConditionCount>());
+const auto actionTable = ActionTable(std::make_index_sequence<kActionCount>());
+const auto expressionTable = ExpressionTable(std::make_index_sequence<kExpressionCount>());
+
+}  // namespace
+
+extern "C" {
+
+ZELK_EXPORT Word ZELK_CALL GetRunObjectInfos(void*, void* block) {
+  Poke(block, 0, conditionTable.data());
+  Poke(block, 4, actionTable.data());
+  Poke(block, 8, expressionTable.data());
+  Poke(block, 12, static_cast<std::uint16_t>(kConditionCount));
+  Poke(block, 14, static_cast<std::uint16_t>(kActionCount));
+  Poke(block, 16, static_cast<std::uint16_t>(kExpressionCount));
+  return 1;
+}
+
+ZELK_EXPORT Word ZELK_CALL GetRunObjectDataSize(void*, void*) { return static_cast<Word>(kRecordSize); }
+ZELK_EXPORT Word ZELK_CALL CreateRunObject(void*, void*, void*) { return 0; }
+ZELK_EXPORT Word ZELK_CALL DestroyRunObject(void*, Word) { return 0; }
+
+}  // extern "C"

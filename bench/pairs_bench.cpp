@@ -1,0 +1,325 @@
+// The hot paths in pairs. The zelk and host kinds run the very same trip
+// function through the headless host, into Zelk and into the null
+// extension; the floor does the same work directly. Trip functions are kept
+// out of line so that a profile counts them call by call.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include <benchmark/benchmark.h>
+#include <lua.hpp>
+
+#include "bench/pairs.h"
+#include "headless/host.h"
+#include "tests/ace_codes.h"
+
+namespace {
+
+using namespace zelk::headless;
+using namespace zelk::codes;
+using zelk::bench::Meter;
+
+// Lua loops make this many round trips per event.
+constexpr int kLoopTrips = 1000;
+// Round trips before the count starts: queues and frames reach their size.
+constexpr int kWarmTrips = 64;
+// Other live objects of the frame, for the host's liveness answer.
+constexpr int kOtherObjects = 20;
+
+enum class Kind { kZelk, kHost };
+
+std::string LibraryOf(Kind kind) { return kind == Kind::kZelk ? Host::DefaultLibraryPath() : ZELK_NULL_LIBRARY_PATH; }
+
+// One host and one instance of Zelk or of the null extension, with the
+// libraries open.
+struct EventScene {
+  explicit EventScene(Kind kind) : host(LibraryOf(kind)), zelk(host.Create()) { zelk.Action(kOpenAllLibraries); }
+
+  // A run that went wrong says so instead of giving a time; only Zelk
+  // computes results to check.
+  void Check(benchmark::State& state, Kind kind, bool right) {
+    if (!host.faults().empty()) return state.SkipWithError(host.faults().front().c_str());
+    if (kind == Kind::kZelk && !right) state.SkipWithError("wrong result");
+  }
+
+  Host host;
+  Instance& zelk;
+};
+
+// A bare Lua state for the floors.
+class LuaFloor {
+ public:
+  LuaFloor() : L(luaL_newstate()) { luaL_openlibs(L); }
+  ~LuaFloor() { lua_close(L); }
+  LuaFloor(const LuaFloor&) = delete;
+  LuaFloor& operator=(const LuaFloor&) = delete;
+
+  bool Run(const std::string& source) { return luaL_dostring(L, source.c_str()) == 0; }
+  double Global(const char* name) {
+    lua_getfield(L, LUA_GLOBALSINDEX, name);
+    double value = lua_tonumber(L, -1);
+    lua_settop(L, 0);
+    return value;
+  }
+
+  lua_State* const L;
+};
+
+void CheckFloor(benchmark::State& state, bool right) {
+  if (!right) state.SkipWithError("wrong result");
+}
+
+std::string Loop(const char* body) {
+  return "function run() for i = 1, " + std::to_string(kLoopTrips) + " do " + body + " end end";
+}
+
+float Cycle(std::int64_t n) { return static_cast<float>(n & 63); }
+
+// ---- Call Function: two numeric parameters, one result
+
+[[gnu::noinline]] float CallFunctionTrip(Instance& zelk) {
+  zelk.Action(kPushNumericParameter, {Float(1)});
+  zelk.Action(kPushNumericParameter, {Float(2)});
+  zelk.Action(kCallFunction, {Text("add")});
+  return zelk.FloatExpression(kNumericReturn, {Int(1)});
+}
+
+void CallFunctionEvents(benchmark::State& state, Kind kind) {
+  EventScene scene(kind);
+  scene.zelk.Action(kRunSourceString, {Text("function add(a, b) return a + b end")});
+  float result = 0;
+  for (int i = 0; i < kWarmTrips; ++i) result = CallFunctionTrip(scene.zelk);
+  Meter meter;
+  for (auto _ : state) benchmark::DoNotOptimize(result = CallFunctionTrip(scene.zelk));
+  meter.Finish(state, 1);
+  scene.Check(state, kind, result == 3);
+}
+
+[[gnu::noinline]] double CallFunctionFloorTrip(lua_State* L) {
+  lua_getfield(L, LUA_GLOBALSINDEX, "add");
+  lua_pushnumber(L, 1);
+  lua_pushnumber(L, 2);
+  lua_pcall(L, 2, 1, 0);
+  double result = lua_tonumber(L, -1);
+  lua_settop(L, 0);
+  return result;
+}
+
+void CallFunctionFloor(benchmark::State& state) {
+  LuaFloor lua;
+  lua.Run("function add(a, b) return a + b end");
+  double result = 0;
+  for (int i = 0; i < kWarmTrips; ++i) result = CallFunctionFloorTrip(lua.L);
+  Meter meter;
+  for (auto _ : state) benchmark::DoNotOptimize(result = CallFunctionFloorTrip(lua.L));
+  meter.Finish(state, 1);
+  CheckFloor(state, result == 3);
+}
+
+// ---- A host function called from a Lua loop, answered by "On Function"
+
+const std::string kPingLoop = "function run() local y for i = 1, " + std::to_string(kLoopTrips) +
+                              " do y = ping(i) end last = y end";
+
+[[gnu::noinline]] void HostFunctionBatch(Instance& zelk, const std::string& call) {
+  zelk.Action(kCallFunction, {Text(call)});
+}
+
+void HostFunctionEvents(benchmark::State& state, Kind kind) {
+  EventScene scene(kind);
+  Instance& zelk = scene.zelk;
+  zelk.Action(kRegisterFunction, {Text("ping"), Int(1)});
+  zelk.Action(kRunSourceString, {Text(kPingLoop)});
+  zelk.OnEvent(kOnFunction, {Text("ping")}, [&zelk] {
+    float x = zelk.FloatExpression(kNumericParam, {Int(1)});
+    zelk.Action(kPushNumericReturn, {Float(x + 1)});
+  });
+  const std::string call = kind == Kind::kZelk ? "run" : "raise " + std::to_string(kLoopTrips);
+  HostFunctionBatch(zelk, call);
+  Meter meter;
+  for (auto _ : state) HostFunctionBatch(zelk, call);
+  meter.Finish(state, kLoopTrips);
+  scene.Check(state, kind, zelk.FloatExpression(kNumericVar, {Text("last")}) == kLoopTrips + 1);
+}
+
+int Ping(lua_State* L) {
+  lua_pushnumber(L, lua_tonumber(L, 1) + 1);
+  return 1;
+}
+
+[[gnu::noinline]] void HostFunctionFloorBatch(lua_State* L) {
+  lua_getfield(L, LUA_GLOBALSINDEX, "run");
+  lua_pcall(L, 0, 0, 0);
+}
+
+void HostFunctionFloor(benchmark::State& state) {
+  LuaFloor lua;
+  lua_register(lua.L, "ping", Ping);
+  lua.Run(kPingLoop);
+  HostFunctionFloorBatch(lua.L);
+  Meter meter;
+  for (auto _ : state) HostFunctionFloorBatch(lua.L);
+  meter.Finish(state, kLoopTrips);
+  CheckFloor(state, lua.Global("last") == kLoopTrips + 1);
+}
+
+// ---- Set Numeric Variable and NumericVar( of a three-part name
+
+[[gnu::noinline]] float VariableTrip(Instance& zelk, float value) {
+  zelk.Action(kSetNumericVariable, {Text("a.b.c"), Float(value)});
+  return zelk.FloatExpression(kNumericVar, {Text("a.b.c")});
+}
+
+void VariableEvents(benchmark::State& state, Kind kind) {
+  EventScene scene(kind);
+  float result = 0;
+  for (int i = 0; i < kWarmTrips; ++i) result = VariableTrip(scene.zelk, Cycle(i));
+  Meter meter;
+  std::int64_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(result = VariableTrip(scene.zelk, Cycle(++n)));
+  meter.Finish(state, 1);
+  scene.Check(state, kind, result == Cycle(n));
+}
+
+[[gnu::noinline]] double VariableFloorTrip(lua_State* L, double value) {
+  lua_getfield(L, LUA_GLOBALSINDEX, "a");
+  lua_getfield(L, -1, "b");
+  lua_pushnumber(L, value);
+  lua_setfield(L, -2, "c");
+  lua_settop(L, 0);
+  lua_getfield(L, LUA_GLOBALSINDEX, "a");
+  lua_getfield(L, -1, "b");
+  lua_getfield(L, -1, "c");
+  double result = lua_tonumber(L, -1);
+  lua_settop(L, 0);
+  return result;
+}
+
+void VariableFloor(benchmark::State& state) {
+  LuaFloor lua;
+  lua.Run("a = {b = {}}");
+  double result = 0;
+  for (int i = 0; i < kWarmTrips; ++i) result = VariableFloorTrip(lua.L, Cycle(i));
+  Meter meter;
+  std::int64_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(result = VariableFloorTrip(lua.L, Cycle(++n)));
+  meter.Finish(state, 1);
+  CheckFloor(state, result == Cycle(n));
+}
+
+// ---- mmf.Object.GetX and SetX from a Lua loop
+
+// The exported object and the other live objects of the frame, and `run`.
+struct ObjectScene : EventScene {
+  ObjectScene(Kind kind, const char* body) : EventScene(kind), object(host.CreateObject()) {
+    zelk.Action(kExportObject, {Object(object.record()), Int(1)});
+    for (int i = 0; i < kOtherObjects; ++i) host.CreateObject();
+    object.Set<Word>(object_layout::kX, 42);
+    zelk.Action(kRunSourceString, {Text("local O = mmf.Object\n" + Loop(body))});
+  }
+  ObjectRecord& object;
+};
+
+void ObjectEvents(benchmark::State& state, Kind kind, const char* body, Word expectedX) {
+  ObjectScene scene(kind, body);
+  const std::string call = kind == Kind::kZelk ? "run" : "alive " + std::to_string(kLoopTrips);
+  HostFunctionBatch(scene.zelk, call);
+  Meter meter;
+  for (auto _ : state) HostFunctionBatch(scene.zelk, call);
+  meter.Finish(state, kLoopTrips);
+  scene.Check(state, kind, scene.object.Get<Word>(object_layout::kX) == expectedX);
+}
+
+// The floor's object: a struct whose field the C functions read and write.
+struct Thing {
+  std::int32_t x = 42;
+} thing;
+
+int ThingGetX(lua_State* L) {
+  lua_pushnumber(L, thing.x);
+  return 1;
+}
+
+int ThingSetX(lua_State* L) {
+  thing.x = static_cast<std::int32_t>(lua_tointeger(L, 2));
+  return 0;
+}
+
+void ObjectFloor(benchmark::State& state, const char* body, std::int32_t expectedX) {
+  LuaFloor lua;
+  lua_newtable(lua.L);
+  lua_pushcfunction(lua.L, ThingGetX);
+  lua_setfield(lua.L, -2, "GetX");
+  lua_pushcfunction(lua.L, ThingSetX);
+  lua_setfield(lua.L, -2, "SetX");
+  lua_setfield(lua.L, LUA_GLOBALSINDEX, "Thing");
+  lua.Run("local O = Thing\n" + Loop(body));
+  thing.x = 42;
+  HostFunctionFloorBatch(lua.L);
+  Meter meter;
+  for (auto _ : state) HostFunctionFloorBatch(lua.L);
+  meter.Finish(state, kLoopTrips);
+  CheckFloor(state, thing.x == expectedX);
+}
+
+constexpr const char* kGetX = "local x = O.GetX(1)";
+constexpr const char* kSetX = "O.SetX(1, i)";
+
+// ---- Set Local Storage Value and LocalVal(
+
+[[gnu::noinline]] float LocalStoreTrip(Instance& zelk, float value) {
+  zelk.Action(kSetLocalValue, {Int(5), Float(value)});
+  return zelk.FloatExpression(kLocalVal, {Int(5)});
+}
+
+void LocalStoreEvents(benchmark::State& state, Kind kind) {
+  EventScene scene(kind);
+  float result = 0;
+  for (int i = 0; i < kWarmTrips; ++i) result = LocalStoreTrip(scene.zelk, Cycle(i));
+  Meter meter;
+  std::int64_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(result = LocalStoreTrip(scene.zelk, Cycle(++n)));
+  meter.Finish(state, 1);
+  scene.Check(state, kind, result == Cycle(n));
+}
+
+[[gnu::noinline]] double LocalStoreFloorTrip(std::unordered_map<std::uint32_t, double>& store, double value) {
+  store[5] = value;
+  return store[5];
+}
+
+void LocalStoreFloor(benchmark::State& state) {
+  std::unordered_map<std::uint32_t, double> store;
+  double result = 0;
+  for (int i = 0; i < kWarmTrips; ++i) result = LocalStoreFloorTrip(store, Cycle(i));
+  Meter meter;
+  std::int64_t n = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(result = LocalStoreFloorTrip(store, Cycle(++n)));
+  meter.Finish(state, 1);
+  CheckFloor(state, result == Cycle(n));
+}
+
+// ---- Registration: Pair/<path>/<kind>
+
+template <class Events, class Floor>
+void RegisterPair(const std::string& path, Events events, Floor floor) {
+  benchmark::RegisterBenchmark(("Pair/" + path + "/zelk").c_str(), [events](benchmark::State& s) { events(s, Kind::kZelk); });
+  benchmark::RegisterBenchmark(("Pair/" + path + "/host").c_str(), [events](benchmark::State& s) { events(s, Kind::kHost); });
+  benchmark::RegisterBenchmark(("Pair/" + path + "/floor").c_str(), floor);
+}
+
+[[maybe_unused]] const bool registered = [] {
+  RegisterPair("CallFunction", CallFunctionEvents, CallFunctionFloor);
+  RegisterPair("HostFunction", HostFunctionEvents, HostFunctionFloor);
+  RegisterPair("Variable", VariableEvents, VariableFloor);
+  RegisterPair(
+      "GetX", [](benchmark::State& s, Kind k) { ObjectEvents(s, k, kGetX, 42); },
+      [](benchmark::State& s) { ObjectFloor(s, kGetX, 42); });
+  RegisterPair(
+      "SetX", [](benchmark::State& s, Kind k) { ObjectEvents(s, k, kSetX, kLoopTrips); },
+      [](benchmark::State& s) { ObjectFloor(s, kSetX, kLoopTrips); });
+  RegisterPair("LocalStore", LocalStoreEvents, LocalStoreFloor);
+  return true;
+}();
+
+}  // namespace
