@@ -3,9 +3,10 @@
 // like Zelk, it measures what the headless host itself costs per call.
 //
 // Two actions stand for Lua's part of a round trip: "Run Source String" and
-// "Call Function" read their text as a command, "raise N" raises "On
-// Function" N times as N host calls do, and "alive N" asks the host N times
-// whether the exported object is alive, as N mmf.Object calls do.
+// "Call Function" read their text as a command, and "raise N" raises "On
+// Function" N times as N host calls do. The mmf.Object functions call no
+// host routine, so their round trips leave the host nothing beyond the
+// action that starts the loop.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,6 @@ constexpr std::size_t kRaiseEvent = 864;
 constexpr std::size_t kExprFirstParam = 876;
 constexpr std::size_t kExprNextParam = 880;
 constexpr std::size_t kNextParam = 928;
-constexpr std::size_t kObjectAlive = 1024;
 constexpr std::size_t kRecordSize = 328;
 
 constexpr std::uint16_t kFloatResult = 0x4000;
@@ -37,7 +37,6 @@ constexpr std::uint16_t kTextResult = 0x8000;
 enum Fetch : Word { kText = -1, kInteger = 0, kFloat = 2, kExprInteger = 0, kExprText = 1 };
 
 using Routine3 = Word (*)(void*, Word, Word);
-using AliveRoutine = Word (*)(void*, void*);
 
 template <class T>
 T Peek(const void* base, std::size_t offset) {
@@ -68,19 +67,11 @@ void SetResultKind(void* record, std::uint16_t kind) {
   Poke<std::uint16_t>(record, kFlagsField, static_cast<std::uint16_t>((flags & ~(kFloatResult | kTextResult)) | kind));
 }
 
-void* exported = nullptr;  // the object of the last "Export Object"
-
-// "raise N" or "alive N"; anything else does nothing.
+// "raise N"; anything else does nothing.
 void RunCommand(void* record, const char* text) {
-  if (text == nullptr) return;
-  bool raise = std::strncmp(text, "raise ", 6) == 0;
-  bool alive = std::strncmp(text, "alive ", 6) == 0;
-  if (!raise && !alive) return;
+  if (text == nullptr || std::strncmp(text, "raise ", 6) != 0) return;
   long count = std::strtol(text + 6, nullptr, 10);
-  for (long i = 0; i < count; ++i) {
-    if (raise) RoutineOf<Routine3>(record, kRaiseEvent)(record, 1, 0);
-    else RoutineOf<AliveRoutine>(record, kObjectAlive)(record, exported);
-  }
+  for (long i = 0; i < count; ++i) RoutineOf<Routine3>(record, kRaiseEvent)(record, 1, 0);
 }
 
 // The parameters of each entry, in Zelk's order; 9 ends a list.
@@ -106,7 +97,6 @@ constexpr ExpressionSpec kExpressions[] = {
 constexpr std::size_t kCodeOnFunction = 1;
 constexpr std::size_t kCodeRunSourceString = 1;
 constexpr std::size_t kCodeCallFunction = 5;
-constexpr std::size_t kCodeExportObject = 23;
 
 template <std::size_t Code>
 Word ZELK_CALL Condition(void* record, Word, Word) {
@@ -125,7 +115,6 @@ Word ZELK_CALL Action(void* record, Word, Word) {
     if (p == kActionParams[Code]) first = value;
   }
   if (Code == kCodeRunSourceString || Code == kCodeCallFunction) RunCommand(record, reinterpret_cast<const char*>(first));
-  if (Code == kCodeExportObject) exported = reinterpret_cast<void*>(first);
   return 0;
 }
 

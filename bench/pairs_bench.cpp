@@ -23,7 +23,7 @@ using zelk::bench::Meter;
 constexpr int kLoopTrips = 1000;
 // Round trips before the count starts: queues and frames reach their size.
 constexpr int kWarmTrips = 64;
-// Other live objects of the frame, for the host's liveness answer.
+// Other objects of the frame, as a game has them.
 constexpr int kOtherObjects = 20;
 
 enum class Kind { kZelk, kHost };
@@ -220,9 +220,11 @@ struct ObjectScene : EventScene {
   ObjectRecord& object;
 };
 
+// The null extension's "Call Function" of run does nothing: the host's share
+// is that one action, over the loop's round trips.
 void ObjectEvents(benchmark::State& state, Kind kind, const char* body, Word expectedX) {
   ObjectScene scene(kind, body);
-  const std::string call = kind == Kind::kZelk ? "run" : "alive " + std::to_string(kLoopTrips);
+  const std::string call = "run";
   HostFunctionBatch(scene.zelk, call);
   Meter meter;
   for (auto _ : state) HostFunctionBatch(scene.zelk, call);

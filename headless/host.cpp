@@ -48,15 +48,36 @@ using ObjectDestroyedFn = void(ZELK_CALL*)(void*);
 // What destroyed records and new text buffers are filled with.
 constexpr unsigned char kJunk = 0xDD;
 
-std::unordered_map<void*, Instance*>& LiveRecords() {
-  static std::unordered_map<void*, Instance*> records;
-  return records;
-}
+// The records of live instances. Every routine call names one, so the last
+// one found is tried first: one comparison while a single instance runs.
+class LiveRecordTable {
+ public:
+  void Add(void* record, Instance* instance) { records_[record] = instance; }
+  void Remove(void* record) {
+    records_.erase(record);
+    if (lastRecord_ == record) lastRecord_ = nullptr, lastInstance_ = nullptr;
+  }
+  Instance* Find(void* record) {
+    if (record == lastRecord_ && record != nullptr) return lastInstance_;
+    auto it = records_.find(record);
+    if (it == records_.end()) return nullptr;
+    lastRecord_ = record;
+    lastInstance_ = it->second;
+    return lastInstance_;
+  }
+
+ private:
+  std::unordered_map<void*, Instance*> records_;
+  void* lastRecord_ = nullptr;
+  Instance* lastInstance_ = nullptr;
+};
+
+LiveRecordTable liveRecords;
 
 Instance& InstanceOf(void* record) {
-  auto it = LiveRecords().find(record);
-  if (it == LiveRecords().end()) std::abort();  // the extension named a record we never made
-  return *it->second;
+  Instance* instance = liveRecords.Find(record);
+  if (instance == nullptr) std::abort();  // the extension named a record we never made
+  return *instance;
 }
 
 Word ZELK_CALL RaiseRoutine(void* record, Word code, Word) { return InstanceOf(record).Raise(code); }
@@ -78,12 +99,12 @@ Word ZELK_CALL TestPointRoutine(void* record, Word x, Word y, Word layer, Word l
 // fault of the extension. Whatever its arguments, the first is a record.
 template <std::size_t Byte>
 Word ZELK_CALL TrapRoutine(void* record) {
-  auto it = LiveRecords().find(record);
-  if (it == LiveRecords().end()) {
+  Instance* instance = liveRecords.Find(record);
+  if (instance == nullptr) {
     std::fprintf(stderr, "run-header routine at byte %zu called with an unknown record\n", Byte);
     std::abort();
   }
-  it->second->host().Fault("run-header routine at byte " + std::to_string(Byte) +
+  instance->host().Fault("run-header routine at byte " + std::to_string(Byte) +
                            " called: the host offers none there");
   return 0;
 }
@@ -130,12 +151,12 @@ Param Object(void* record) { return {record}; }
 Instance::Instance(Host& host, std::size_t size) : host_(host), record_(std::calloc(1, size)) {
   if (record_ == nullptr) throw std::bad_alloc();
   Poke(record_, object_layout::kRunHeader, host.runHeader());
-  LiveRecords()[record_] = this;
+  liveRecords.Add(record_, this);
 }
 
 // Alterable strings may still point into this instance's text buffers.
 Instance::~Instance() {
-  LiveRecords().erase(record_);
+  liveRecords.Remove(record_);
   std::free(record_);
   host_.Retain(std::move(buffers_));
 }
@@ -144,10 +165,10 @@ void Instance::OnEvent(Word code, std::vector<Param> params, Body body) {
   events_.push_back({code, std::move(params), std::move(body)});
 }
 
-void Instance::Action(Word code, std::vector<Param> params) {
+void Instance::Action(Word code, Params params) {
   if (code < 0 || code >= host_.runInfo().actionCount) return host_.Fault("no action " + std::to_string(code));
   auto fn = reinterpret_cast<ActionFn>(host_.runInfo().actions[code]);
-  feeds_.push_back({&params, 0, 0});
+  feeds_.push_back({params, 0, 0});
   host_.Enter("an action", [&] { return fn(record_, 0, 0); });
   if (feeds_.back().next != params.size())
     host_.Fault("action " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
@@ -155,13 +176,13 @@ void Instance::Action(Word code, std::vector<Param> params) {
   feeds_.pop_back();
 }
 
-bool Instance::Condition(Word code, std::vector<Param> params) {
+bool Instance::Condition(Word code, Params params) {
   if (code < 0 || code >= host_.runInfo().conditionCount) {
     host_.Fault("no condition " + std::to_string(code));
     return false;
   }
   auto fn = reinterpret_cast<ConditionFn>(host_.runInfo().conditions[code]);
-  feeds_.push_back({&params, 0, 0});
+  feeds_.push_back({params, 0, 0});
   Word result = host_.Enter("a condition", [&] { return fn(record_, 0, 0); });
   if (feeds_.back().next != params.size())
     host_.Fault("condition " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
@@ -170,13 +191,13 @@ bool Instance::Condition(Word code, std::vector<Param> params) {
   return result != 0;
 }
 
-Result Instance::Expression(Word code, std::vector<Param> params) {
+Result Instance::Expression(Word code, Params params) {
   if (code < 0 || code >= host_.runInfo().expressionCount) {
     host_.Fault("no expression " + std::to_string(code));
     return {};
   }
   auto fn = reinterpret_cast<ExpressionFn>(host_.runInfo().expressions[code]);
-  feeds_.push_back({&params, 0, static_cast<std::int16_t>(code)});
+  feeds_.push_back({params, 0, static_cast<std::int16_t>(code)});
   ClearFlags();
   Word value = host_.Enter("an expression", [&] { return fn(record_, kExpressionWordHigh | code); });
   if (feeds_.back().next != params.size())
@@ -186,20 +207,20 @@ Result Instance::Expression(Word code, std::vector<Param> params) {
   return Decode(value);
 }
 
-Word Instance::IntegerExpression(Word code, std::vector<Param> params) {
-  Result r = Expression(code, std::move(params));
+Word Instance::IntegerExpression(Word code, Params params) {
+  Result r = Expression(code, params);
   if (r.kind != Result::kInteger) host_.Fault("expression " + std::to_string(code) + " is not an integer");
   return r.integer;
 }
 
-float Instance::FloatExpression(Word code, std::vector<Param> params) {
-  Result r = Expression(code, std::move(params));
+float Instance::FloatExpression(Word code, Params params) {
+  Result r = Expression(code, params);
   if (r.kind != Result::kFloat) host_.Fault("expression " + std::to_string(code) + " is not a float");
   return r.number;
 }
 
-std::string Instance::TextExpression(Word code, std::vector<Param> params) {
-  Result r = Expression(code, std::move(params));
+std::string Instance::TextExpression(Word code, Params params) {
+  Result r = Expression(code, params);
   if (r.kind != Result::kText) host_.Fault("expression " + std::to_string(code) + " is not a text");
   return r.text;
 }
@@ -222,8 +243,8 @@ Word Instance::Raise(Word code) {
     return 0;
   }
   for (std::size_t i = 0; i < events_.size(); ++i) {
-    if (events_[i].code != code) continue;
-    Event event = events_[i];  // the body may add events
+    const Event& event = events_[i];  // stays put while the body adds events
+    if (event.code != code) continue;
     if (Condition(code, event.params)) event.body();
   }
   return 0;
@@ -261,19 +282,34 @@ Word Instance::ExpressionParam(Word type, Word word, bool first) {
 
 // Converts the event's parameter to the fetch type, as the host evaluates it.
 Word Instance::FeedParam(Feed& feed, Word type, bool expression) {
-  if (feed.next >= feed.params->size()) {
+  if (feed.next >= feed.params.size()) {
     host_.Fault("parameter " + std::to_string(feed.next) + " fetched but not given");
     return 0;
   }
-  const Param& p = (*feed.params)[feed.next++];
+  const Param& p = feed.params[feed.next++];
   const bool textType = expression ? type == 1 : type == -1;
   const bool floatType = !expression && type == 2;
-  if (textType) {
-    if (auto* s = std::get_if<std::string>(&p.value)) return reinterpret_cast<Word>(s->c_str());
-    if (auto* o = std::get_if<void*>(&p.value); o && !expression) return reinterpret_cast<Word>(*o);
-  } else if (type == 0 || floatType) {
-    if (auto* i = std::get_if<Word>(&p.value)) return floatType ? std::bit_cast<Word>(static_cast<float>(*i)) : *i;
-    if (auto* f = std::get_if<float>(&p.value)) return floatType ? std::bit_cast<Word>(*f) : static_cast<Word>(*f);
+  switch (p.value.index()) {
+    case 0:  // Word
+      if (textType) break;
+      if (type == 0 || floatType) {
+        Word i = *std::get_if<Word>(&p.value);
+        return floatType ? std::bit_cast<Word>(static_cast<float>(i)) : i;
+      }
+      break;
+    case 1:  // float
+      if (textType) break;
+      if (type == 0 || floatType) {
+        float f = *std::get_if<float>(&p.value);
+        return floatType ? std::bit_cast<Word>(f) : static_cast<Word>(f);
+      }
+      break;
+    case 2:  // text
+      if (textType) return reinterpret_cast<Word>(std::get_if<std::string>(&p.value)->c_str());
+      break;
+    case 3:  // object
+      if (textType && !expression) return reinterpret_cast<Word>(*std::get_if<void*>(&p.value));
+      break;
   }
   host_.Fault("parameter fetched with type " + std::to_string(type) + " that does not fit it");
   return 0;

@@ -4,8 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
@@ -250,12 +253,22 @@ class Instance {
   void OnEvent(Word code, std::vector<Param> params, Body body);
   void OnEvent(Word code, Body body) { OnEvent(code, {}, std::move(body)); }
 
-  void Action(Word code, std::vector<Param> params = {});
-  bool Condition(Word code, std::vector<Param> params = {});
-  Result Expression(Word code, std::vector<Param> params = {});
-  Word IntegerExpression(Word code, std::vector<Param> params = {});
-  float FloatExpression(Word code, std::vector<Param> params = {});
-  std::string TextExpression(Word code, std::vector<Param> params = {});
+  // The parameters are read in place, never copied: a braced list stays on
+  // the caller's stack, so a call costs the host no allocation.
+  using Params = std::span<const Param>;
+  using ParamList = std::initializer_list<Param>;
+  void Action(Word code, Params params);
+  void Action(Word code, ParamList params = {}) { Action(code, Params(params.begin(), params.size())); }
+  bool Condition(Word code, Params params);
+  bool Condition(Word code, ParamList params = {}) { return Condition(code, Params(params.begin(), params.size())); }
+  Result Expression(Word code, Params params);
+  Result Expression(Word code, ParamList params = {}) { return Expression(code, Params(params.begin(), params.size())); }
+  Word IntegerExpression(Word code, Params params);
+  Word IntegerExpression(Word code, ParamList params = {}) { return IntegerExpression(code, Params(params.begin(), params.size())); }
+  float FloatExpression(Word code, Params params);
+  float FloatExpression(Word code, ParamList params = {}) { return FloatExpression(code, Params(params.begin(), params.size())); }
+  std::string TextExpression(Word code, Params params);
+  std::string TextExpression(Word code, ParamList params = {}) { return TextExpression(code, Params(params.begin(), params.size())); }
 
   // Hands each raised condition to `handler` instead of the events given with
   // OnEvent, for a host that evaluates its own events.
@@ -277,7 +290,7 @@ class Instance {
     Body body;
   };
   struct Feed {
-    const std::vector<Param>* params;
+    Params params;
     std::size_t next;
     Word word;  // what the expression must hand back with each fetch
   };
@@ -289,7 +302,7 @@ class Instance {
 
   Host& host_;
   void* record_;
-  std::vector<Event> events_;
+  std::deque<Event> events_;  // a body may add events while another runs
   std::function<void(Word)> onRaise_;
   std::vector<Feed> feeds_;  // a stack: calls nest through raised events
   std::vector<std::pair<Word, int>> raisedCounts_;
@@ -377,17 +390,24 @@ class Host {
   std::vector<std::string> faults_;
 };
 
+// The whole x87 word, every field, compared in place: a check per call that
+// costs the host a few instructions.
+inline std::uint16_t X87Word() {
+  std::uint16_t word;
+  __asm__ volatile("fnstcw %0" : "=m"(word));
+  return word;
+}
+
 template <class Fn>
 auto Host::Enter(const char* what, Fn fn) -> decltype(fn()) {
-  std::uint32_t before = ControlWord();
   struct Check {
     Host& host;
     const char* what;
-    std::uint32_t before;
+    std::uint16_t before;
     ~Check() {
-      if (host.ControlWord() != before) host.Fault(std::string("control word changed by ") + what);
+      if (X87Word() != before) host.Fault(std::string("control word changed by ") + what);
     }
-  } check{*this, what, before};
+  } check{*this, what, X87Word()};
   return fn();
 }
 
