@@ -4,10 +4,7 @@
 
 namespace zelk {
 
-ErrorRecord& ErrorRecord::Get() {
-  static ErrorRecord record;
-  return record;
-}
+constinit ErrorRecord ErrorRecord::record_;
 
 void ErrorRecord::Report(std::string_view message) {
   lastError_.assign(message);

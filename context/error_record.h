@@ -17,7 +17,9 @@ class ErrorRecord {
   // knows the instance record.
   using OnErrorRaiser = void (*)(host::RunObject* instance);
 
-  static ErrorRecord& Get();
+  // One record for the process, in place before any code runs: the paths
+  // that Lua calls reach it without a guard or a call.
+  static ErrorRecord& Get() { return record_; }
 
   // Stores the text, then raises "On Error" on the current instance.
   void Report(std::string_view message);
@@ -31,7 +33,9 @@ class ErrorRecord {
   void InstanceDestroyed(host::RunObject* instance);
 
  private:
-  ErrorRecord() = default;
+  constexpr ErrorRecord() = default;
+
+  static ErrorRecord record_;
 
   host::RunObject* currentInstance_ = nullptr;
   std::string lastError_;

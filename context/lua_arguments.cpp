@@ -9,10 +9,6 @@ bool HasText(lua_State* L, int arg) {
   return type == LUA_TSTRING || type == LUA_TNUMBER;
 }
 
-std::int32_t IntegerArgument(lua_State* L, int arg) { return static_cast<std::int32_t>(lua_tointeger(L, arg)); }
-
-lua_Number NumberArgument(lua_State* L, int arg) { return lua_tonumber(L, arg); }
-
 const char* TextArgument(lua_State* L, int arg, std::size_t* length) {
   const char* text = lua_tolstring(L, arg, length);  // a number becomes its text in place
   return text != nullptr ? text : "";

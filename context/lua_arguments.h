@@ -18,8 +18,8 @@ constexpr bool IsOneBasedIndex(std::int32_t index, std::size_t count) {
 bool HasText(lua_State* L, int arg);
 
 // lua_tointeger in 32 bits: 0 for what is no number; object IDs too.
-std::int32_t IntegerArgument(lua_State* L, int arg);
-lua_Number NumberArgument(lua_State* L, int arg);
+inline std::int32_t IntegerArgument(lua_State* L, int arg) { return static_cast<std::int32_t>(lua_tointeger(L, arg)); }
+inline lua_Number NumberArgument(lua_State* L, int arg) { return lua_tonumber(L, arg); }
 // The text form, up to `length` bytes; the empty text for a value that has
 // none (nil, a boolean, a table).
 const char* TextArgument(lua_State* L, int arg, std::size_t* length = nullptr);

@@ -2,14 +2,12 @@
 // The per-instance record the host allocates: its object record first, then
 // our parameter reader's address and the script context in place.
 #include <cstddef>
+#include <new>
 
+#include "context/script_context.h"
 #include "host/host_records.h"
 
-namespace zelk {
-
-class ScriptContext;
-
-namespace host {
+namespace zelk::host {
 
 constexpr std::size_t kRunObjectSize = 328;
 constexpr std::size_t kParamReaderOffset = 184;
@@ -43,11 +41,17 @@ inline void* ContextStorage(RunObject* object) {
   return reinterpret_cast<std::byte*>(object) + kScriptContextOffset;
 }
 
-ScriptContext& ContextOf(RunObject* object);
+inline ScriptContext& ContextOf(RunObject* object) {
+  return *std::launder(static_cast<ScriptContext*>(ContextStorage(object)));
+}
 
 // The context of the error record's current instance, for code that Lua
 // calls; null when there is none or its Lua state could not be made.
-ScriptContext* CurrentContext();
+inline ScriptContext* CurrentContext() {
+  RunObject* current = ErrorRecord::Get().currentInstance();
+  if (current == nullptr) return nullptr;
+  ScriptContext& context = ContextOf(current);
+  return context.ready() ? &context : nullptr;
+}
 
-}  // namespace host
-}  // namespace zelk
+}  // namespace zelk::host

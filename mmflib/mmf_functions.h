@@ -8,11 +8,14 @@
 
 #include <lua.hpp>
 
+#include "context/lua_arguments.h"
+#include "context/protected_call.h"
+#include "context/script_context.h"
 #include "host/host_records.h"
+#include "host/run_object.h"
+#include "mmflib/export_registry.h"
 
 namespace zelk {
-
-class ScriptContext;
 
 struct MmfFunction {
   const char* name;
@@ -25,8 +28,21 @@ std::span<const MmfFunction> LocalStoreFunctions();     // local_store_functions
 std::span<const MmfFunction> CollisionMaskFunctions();  // globals_collision.cpp
 std::span<const MmfFunction> ObjectFunctions();         // object_functions.cpp
 
+// The shared rules are inline: every mmf call passes through them.
+
 // Raises "Invalid parameter count" unless exactly `count` arguments were given.
-void CheckArgumentCount(lua_State* L, int count);
+inline void CheckArgumentCount(lua_State* L, int count) {
+  if (lua_gettop(L) != count) RaiseMessage(L, "Invalid parameter count");
+}
+
+// The current instance's ready context. Without one there is no registry,
+// no store and no run header to use: the instance's creation failed, or no
+// instance is alive.
+inline ScriptContext& RequireCurrentContext(lua_State* L) {
+  ScriptContext* context = host::CurrentContext();
+  if (context == nullptr) RaiseMessage(L, "No current instance");
+  return *context;
+}
 
 // The current instance: its ready context and its object record, through
 // which the host's routines and records are reached. Raises when there is none.
@@ -34,11 +50,18 @@ struct CurrentInstance {
   ScriptContext& context;
   void* record;
 };
-CurrentInstance RequireCurrentInstance(lua_State* L);
+inline CurrentInstance RequireCurrentInstance(lua_State* L) {
+  ScriptContext& context = RequireCurrentContext(L);
+  return {context, host::ObjectRecordOf(ErrorRecord::Get().currentInstance())};
+}
 
 // The exported object named by argument 1, after the count check; null for
 // an ID exported with a null object.
-HostObjectRecord* ResolveObjectArgument(lua_State* L, int count);
+inline HostObjectRecord* ResolveObjectArgument(lua_State* L, int count) {
+  CheckArgumentCount(L, count);
+  ScriptContext& context = RequireCurrentContext(L);
+  return GetExportedObject(context, L, IntegerArgument(L, 1));
+}
 
 // Pushes a tagged value by its tag; an unknown tag gives nil.
 void PushValueEntry(lua_State* L, const std::byte* entry);

@@ -1,9 +1,5 @@
 #include "mmflib/mmf_library.h"
 
-#include "context/lua_arguments.h"
-#include "context/protected_call.h"
-#include "host/run_object.h"
-#include "mmflib/export_registry.h"
 #include "mmflib/mmf_functions.h"
 
 namespace zelk {
@@ -34,24 +30,6 @@ void MmfLibrary::Install() {
   AddTable(L_, "CollisionMask", CollisionMaskFunctions());
   AddTable(L_, "Object", ObjectFunctions());
   lua_pop(L_, 1);
-}
-
-void CheckArgumentCount(lua_State* L, int count) {
-  if (lua_gettop(L) != count) RaiseMessage(L, "Invalid parameter count");
-}
-
-// Without a ready context there is no registry, no store and no run header
-// to use: the instance's creation failed, or no instance is alive.
-CurrentInstance RequireCurrentInstance(lua_State* L) {
-  ScriptContext* context = host::CurrentContext();
-  if (context == nullptr) RaiseMessage(L, "No current instance");
-  return {*context, host::ObjectRecordOf(ErrorRecord::Get().currentInstance())};
-}
-
-HostObjectRecord* ResolveObjectArgument(lua_State* L, int count) {
-  CheckArgumentCount(L, count);
-  CurrentInstance current = RequireCurrentInstance(L);
-  return GetExportedObject(current.context, L, IntegerArgument(L, 1));
 }
 
 }  // namespace zelk
