@@ -77,11 +77,13 @@ Collected CollectResults(lua_State* L, int base) {
   return collected;
 }
 
-// All the room the call needs, made before anything is pushed.
-bool MakeRoom(lua_State* L, std::string_view name, std::size_t parameters) {
+// All the room the call needs, made before anything is pushed. A queue too
+// long for Lua is consumed all the same, or it would lock its level for good.
+bool MakeRoom(lua_State* L, std::string_view name, ValueList& queue) {
   std::size_t dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  std::size_t room = parameters + dots + kCallSlots;
+  std::size_t room = queue.Size() + dots + kCallSlots;
   if (room <= kStackLimit && lua_checkstack(L, static_cast<int>(room))) return true;
+  queue.Clear();
   Report("Stack error: cannot grow stack");
   return false;
 }
@@ -147,7 +149,7 @@ void CallBridge::CallFunction(ScriptContext& context, const char* name) {
   PrecisionGuard precision(hostControlWord);
   lua_settop(L, 0);
   frames.back().callResults.Clear();
-  if (!MakeRoom(L, name, frames.back().queuedParameters.Size())) return;
+  if (!MakeRoom(L, name, frames.back().queuedParameters)) return;
   int base = PushCall(*this, context, name);
   if (base < 0) return;
   RunOnFreshLevel(*this, name, lua_gettop(L) - (base + 1));
