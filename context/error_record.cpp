@@ -3,6 +3,19 @@
 #include <algorithm>
 
 namespace zelk {
+namespace {
+
+// An "On Error" event that fails again reports inside itself; beyond this
+// depth the text is still stored but no further "On Error" is raised.
+constexpr int kMaxReportDepth = 32;
+int reportDepth = 0;
+
+struct ReportLevel {
+  ReportLevel() { ++reportDepth; }
+  ~ReportLevel() { --reportDepth; }
+};
+
+}  // namespace
 
 ErrorRecord& ErrorRecord::Get() {
   static ErrorRecord record;
@@ -11,9 +24,10 @@ ErrorRecord& ErrorRecord::Get() {
 
 void ErrorRecord::Report(std::string_view message) {
   lastError_.assign(message);
-  if (currentInstance_ == nullptr) return;
+  if (currentInstance_ == nullptr || reportDepth >= kMaxReportDepth) return;
   void* object = host::ReaderOf(currentInstance_)->object;
   auto raise = host::RoutineOf<host::RaiseEventRoutine>(object, host::run_header::kRaiseEvent);
+  ReportLevel level;
   raise(object, 0, 0);
 }
 
