@@ -142,18 +142,26 @@ std::uint32_t CallBridge::GetCallResultCount() const {
   return static_cast<std::uint32_t>(frames.back().callResults.Size());
 }
 
-// The results stay on the stack above the function's slot until the next
-// call empties it.
+// The call's Lua work runs protected as a whole: the name's strings, the
+// queued texts and the stack room all allocate, and a memory error outside
+// a protected call would end the process.
 void CallBridge::CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
   PrecisionGuard precision(hostControlWord);
   lua_settop(L, 0);
   frames.back().callResults.Clear();
-  if (!MakeRoom(L, name, frames.back().queuedParameters)) return;
-  int base = PushCall(*this, context, name);
-  if (base < 0) return;
-  RunOnFreshLevel(*this, name, lua_gettop(L) - (base + 1));
-  StoreResults(*this, name, base);
+  auto call = [&](lua_State*) {
+    if (!MakeRoom(L, name, frames.back().queuedParameters)) return;
+    int base = PushCall(*this, context, name);
+    if (base < 0) return;
+    RunOnFreshLevel(*this, name, lua_gettop(L) - (base + 1));
+    StoreResults(*this, name, base);
+  };
+  if (ProtectedCall(L, call) != 0) {
+    frames.back().queuedParameters.Clear();
+    Report(CallFailure(name, L));
+    lua_settop(L, 0);
+  }
 }
 
 }  // namespace zelk

@@ -1,0 +1,101 @@
+// "Call Function" when Lua runs out of memory at any allocation on its way:
+// the failure is reported like any failed call and never ends the process,
+// as an unprotected Lua error would.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "context/error_record.h"
+#include "context/script_context.h"
+#include "hostfunctions/call_bridge.h"
+
+namespace zelk {
+namespace {
+
+// Lua's allocator, but growth fails once `allowed` more growths have passed.
+struct Rationed {
+  long allowed = -1;  // -1: no limit
+  bool refused = false;
+};
+
+void* RationedAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize) {
+  auto* ration = static_cast<Rationed*>(data);
+  if (newSize == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  if (newSize > oldSize && ration->allowed >= 0) {
+    if (ration->allowed == 0) {
+      ration->refused = true;
+      return nullptr;
+    }
+    --ration->allowed;
+  }
+  return std::realloc(block, newSize);
+}
+
+struct Case {
+  const char* name;
+  const char* text;  // queued as a parameter, with a number
+  std::uint32_t results;  // once memory suffices
+};
+
+// A name Lua has never seen, a dotted one whose tables the walk creates, a
+// method, and a queued text that is new to the state.
+const Case kCases[] = {
+    {"never_seen_before", "x", 1},
+    {"made.on.the.way", "x", 0},
+    {"obj:get", "a text the state has never held", 1},
+    {"echo", "another text the state has never held", 2},
+};
+
+TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
+  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr) << "reports must raise no events here";
+  for (const Case& c : kCases) {
+    bool completed = false;
+    for (long allowed = 0; allowed < 400 && !completed; ++allowed) {
+      Rationed ration;
+      ScriptContext context;
+      context.Initialise();
+      ASSERT_TRUE(context.ready());
+      lua_State* L = context.state();
+      context.OpenLibrary(1);  // the base library, for _G
+      ASSERT_EQ(luaL_loadstring(L, "obj = {v = 7, get = function(self) return self.v end}\n"
+                                   "function echo(...) return ... end\n"
+                                   "function never_seen_before() return 1 end"),
+                0);
+      ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+      CallBridge& bridge = context.bridge();
+      bridge.PushParameter(ScriptValue::FromNumber(1));
+      bridge.PushParameter(ScriptValue::FromText(c.text));
+
+      void* original = nullptr;
+      lua_Alloc restore = lua_getallocf(L, &original);
+      lua_setallocf(L, RationedAlloc, &ration);
+      ration.allowed = allowed;
+      bridge.CallFunction(context, c.name);
+      ration.allowed = -1;
+
+      if (ration.refused) {
+        EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
+        EXPECT_NE(ErrorRecord::Get().lastError().find("not enough memory"), std::string::npos)
+            << c.name << " after " << allowed << ": " << ErrorRecord::Get().lastError();
+        EXPECT_EQ(bridge.frames.size(), 1u) << c.name;
+        // The instance works on: the queue was consumed, the next call is clean.
+        bridge.CallFunction(context, "echo");
+        EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
+      } else {
+        completed = true;
+        EXPECT_EQ(bridge.GetCallResultCount(), c.results) << c.name << ": " << ErrorRecord::Get().lastError();
+        EXPECT_GT(allowed, 0) << c.name << ": no allocation on the way was refused";
+      }
+      lua_setallocf(L, restore, original);
+    }
+    EXPECT_TRUE(completed) << c.name << " never got through";
+  }
+}
+
+}  // namespace
+}  // namespace zelk
