@@ -1,6 +1,6 @@
-// "Call Function" when Lua runs out of memory at any allocation on its way:
-// the failure is reported like any failed call and never ends the process,
-// as an unprotected Lua error would.
+// "Call Function" and the library openings when Lua runs out of memory at
+// any allocation on their way: the failure is reported like any other and
+// never ends the process, as an unprotected Lua error would.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -94,6 +94,39 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
       lua_setallocf(L, restore, original);
     }
     EXPECT_TRUE(completed) << c.name << " never got through";
+  }
+}
+
+// Opening a library allocates its table and functions; out of memory the
+// opening is reported like any failed one. Not `io`: out of memory between
+// making a standard file and marking it unclosable, Lua itself would close
+// the process's standard output when the state goes.
+TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
+  for (std::uint32_t library : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+    bool completed = false;
+    for (long allowed = 0; allowed < 2000 && !completed; ++allowed) {
+      Rationed ration;
+      ScriptContext context;
+      context.Initialise();
+      ASSERT_TRUE(context.ready());
+      lua_State* L = context.state();
+      void* original = nullptr;
+      lua_Alloc restore = lua_getallocf(L, &original);
+      lua_setallocf(L, RationedAlloc, &ration);
+      ration.allowed = allowed;
+      context.OpenLibrary(library);
+      ration.allowed = -1;
+      if (ration.refused) {
+        EXPECT_EQ(ErrorRecord::Get().lastError().rfind("Could not open library '", 0), 0u)
+            << library << " after " << allowed << ": " << ErrorRecord::Get().lastError();
+        EXPECT_EQ(lua_gettop(L), 0) << library << " after " << allowed;
+      } else {
+        completed = true;
+        EXPECT_GT(allowed, 0) << library;
+      }
+      lua_setallocf(L, restore, original);
+    }
+    EXPECT_TRUE(completed) << library;
   }
 }
 
