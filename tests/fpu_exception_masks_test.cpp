@@ -5,17 +5,13 @@
 #include <cstdint>
 
 #include "platform/fpu_control.h"
+#include "tests/raw_x87.h"
 
 namespace zelk::platform {
 namespace {
 
-std::uint16_t RawX87() {
-  std::uint16_t word;
-  __asm__ volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
-
-void SetRawX87(std::uint16_t word) { __asm__ volatile("fldcw %0" : : "m"(word)); }
+using zelk::testing::RawX87;
+using zelk::testing::SetRawX87;
 
 // The run-time library's _EM_ values beside the x87 mask bits.
 const struct MaskBit {
