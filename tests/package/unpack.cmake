@@ -1,0 +1,7 @@
+# Unzips the archive afresh into UNPACKED, as an author would.
+file(REMOVE_RECURSE ${UNPACKED})
+file(MAKE_DIRECTORY ${UNPACKED})
+execute_process(COMMAND ${UNZIP} -q ${ZIP} -d ${UNPACKED} RESULT_VARIABLE failed ERROR_VARIABLE errors)
+if(failed)
+  message(FATAL_ERROR "unzip cannot unpack ${ZIP}:\n${errors}")
+endif()
