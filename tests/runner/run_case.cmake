@@ -5,8 +5,6 @@
 string(REPLACE "|" ";" args "${ARGS}")
 execute_process(COMMAND ${EMULATOR} ${RUNNER} ${args} WORKING_DIRECTORY ${DIR}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-string(REPLACE "\r\n" "\n" out "${out}")  # Windows text streams
-string(REPLACE "\r\n" "\n" err "${err}")
 set(failed "")
 if(NOT rc STREQUAL RC)
   string(APPEND failed "exit status ${rc}, expected ${RC}\n")
