@@ -6,6 +6,7 @@
 # docs/reference.md and docs/lua-api.md. Each page goes through pandoc with
 # topics.lua, which anchors every topic and lists it for the contents and the
 # index; chmcmd compiles the lot.
+cmake_minimum_required(VERSION 3.20)
 foreach(var SOURCE OUT HOME TITLE PANDOC CHMCMD)
   if(NOT ${var})
     message(FATAL_ERROR "build_help.cmake needs -D${var}=...")

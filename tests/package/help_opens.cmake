@@ -1,5 +1,6 @@
 # The help file opens: extract_chmLib reads every file back out of it into
 # OUT, among them the pages, the contents and the index that chmcmd put in.
+cmake_minimum_required(VERSION 3.20)
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${EXTRACT} ${CHM} ${OUT} RESULT_VARIABLE failed OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(failed)

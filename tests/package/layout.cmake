@@ -1,6 +1,7 @@
 # The archive holds exactly the package's layout: the extension, its help,
 # the runner, README.txt and every example sheet of examples/ with its
 # expected output; no other file or folder, and no folder around them.
+cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND ${UNZIP} -Z1 ${ZIP} RESULT_VARIABLE failed OUTPUT_VARIABLE listing ERROR_VARIABLE errors)
 if(failed)
   message(FATAL_ERROR "unzip cannot list ${ZIP}:\n${errors}")

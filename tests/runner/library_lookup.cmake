@@ -3,6 +3,7 @@
 # A copy of RUNNER is set up in WORK with the real library (REAL) and the
 # faulty stand-in (FAULTY), which --list tells apart: only the real one has
 # "Run String".
+cmake_minimum_required(VERSION 3.20)
 get_filename_component(runner_name ${RUNNER} NAME)
 get_filename_component(library_ext ${REAL} LAST_EXT)
 set(library zelk${library_ext})  # the name zelk-run looks for
