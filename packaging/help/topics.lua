@@ -97,10 +97,11 @@ local function mark_rows(tbl, kind)
 end
 
 local function link(l)
-  local target = l.target:match("([^/]+)$")
   if l.target:match("^%a+:") or l.target:match("^#") then return nil end
-  if pages[target] then
-    l.target = pages[target]
+  local file, fragment = l.target:match("^([^#]*)(.*)$")
+  local page_file = pages[file:match("([^/]*)$")]
+  if page_file then
+    l.target = page_file .. fragment
     return l
   end
   return l.content  -- a file outside the help: keep the words only
