@@ -76,10 +76,14 @@ Collected CollectResults(lua_State* L, int base) {
   return collected;
 }
 
-// All the room the call needs, made before anything is pushed.
-bool MakeCallRoom(lua_State* L, std::string_view name, std::size_t parameters) {
+// All the room the call needs, made before anything is pushed. A queue too
+// long for Lua is consumed all the same, or it would lock its level for good.
+bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  return MakeRoom(L, parameters + dots + kCallSlots);
+  if (HasRoom(L, queue.Size() + dots + kCallSlots)) return true;
+  queue.Clear();
+  Report(kStackFailure);
+  return false;
 }
 
 // Pushes the function, its object for a method, and the queue, which it
@@ -126,6 +130,9 @@ void StoreResults(CallBridge& bridge, const char* name, int base) {
 
 }  // namespace
 
+// The call's Lua work runs protected as a whole: the name's strings, the
+// queued texts and the stack room all allocate, and a memory error outside
+// a protected call would end the process.
 void CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
@@ -133,11 +140,18 @@ void CallFunction(ScriptContext& context, const char* name) {
   PrecisionGuard precision(bridge.hostControlWord);
   lua_settop(L, 0);
   bridge.frames.back().callResults.Clear();
-  if (!MakeCallRoom(L, name, bridge.frames.back().queuedParameters.Size())) return;
-  int base = PushCall(bridge, context, name);
-  if (base < 0) return;
-  RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1));
-  StoreResults(bridge, name, base);
+  auto call = [&](lua_State*) {
+    if (!MakeCallRoom(L, name, bridge.frames.back().queuedParameters)) return;
+    int base = PushCall(bridge, context, name);
+    if (base < 0) return;
+    RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1));
+    StoreResults(bridge, name, base);
+  };
+  if (ProtectedCall(L, call) != 0) {
+    bridge.frames.back().queuedParameters.Clear();
+    Report(CallFailure(name, L));
+    lua_settop(L, 0);
+  }
 }
 
 }  // namespace zelk

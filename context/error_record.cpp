@@ -3,12 +3,27 @@
 #include <algorithm>
 
 namespace zelk {
+namespace {
+
+// An "On Error" event that fails again reports inside itself; beyond this
+// depth the text is still stored but no further "On Error" is raised.
+constexpr int kMaxReportDepth = 32;
+int reportDepth = 0;
+
+struct ReportLevel {
+  ReportLevel() { ++reportDepth; }
+  ~ReportLevel() { --reportDepth; }
+};
+
+}  // namespace
 
 constinit ErrorRecord ErrorRecord::record_;
 
 void ErrorRecord::Report(std::string_view message) {
   lastError_.assign(message);
-  if (currentInstance_ != nullptr && raise_ != nullptr) raise_(currentInstance_);
+  if (currentInstance_ == nullptr || raise_ == nullptr || reportDepth >= kMaxReportDepth) return;
+  ReportLevel level;
+  raise_(currentInstance_);
 }
 
 void ErrorRecord::InstanceCreated(host::RunObject* instance, OnErrorRaiser raise) {

@@ -37,12 +37,16 @@ constexpr Library kLibraries[] = {
 
 constexpr std::uint32_t kAllLibraries[] = {1, 4, 3, 2, 5, 6, 8, 7, 9};
 
-// As luaL_openlibs opens each member of its set, but protected.
+// As luaL_openlibs opens each member of its set, but protected, the pushes
+// included: out of memory they raise too.
 bool Open(lua_State* L, const Library& library, ErrorRecord& errors) {
   if (!MakeRoom(L, 3)) return false;
-  lua_pushcfunction(L, library.open);
-  lua_pushstring(L, library.name);
-  if (lua_pcall(L, 1, 0, 0) == 0) return true;
+  auto open = [&library](lua_State* state) {
+    lua_pushcfunction(state, library.open);
+    lua_pushstring(state, library.name);
+    lua_call(state, 1, 0);
+  };
+  if (ProtectedCall(L, open) == 0) return true;
   errors.Report(std::string("Could not open library '") + library.shown + "': " + ErrorText(L, -1));
   lua_pop(L, 1);
   return false;

@@ -167,7 +167,7 @@ void Instance::OnEvent(Word code, std::vector<Param> params, Body body) {
 
 void Instance::Action(Word code, Params params) {
   if (code < 0 || code >= host_.runInfo().actionCount) return host_.Fault("no action " + std::to_string(code));
-  auto fn = reinterpret_cast<ActionFn>(host_.runInfo().actions[code]);
+  auto fn = reinterpret_cast<ActionFn>(const_cast<void*>(host_.runInfo().actions[code]));
   feeds_.push_back({params, 0, 0});
   host_.Enter("an action", [&] { return fn(record_, 0, 0); });
   if (feeds_.back().next != params.size())
@@ -181,7 +181,7 @@ bool Instance::Condition(Word code, Params params) {
     host_.Fault("no condition " + std::to_string(code));
     return false;
   }
-  auto fn = reinterpret_cast<ConditionFn>(host_.runInfo().conditions[code]);
+  auto fn = reinterpret_cast<ConditionFn>(const_cast<void*>(host_.runInfo().conditions[code]));
   feeds_.push_back({params, 0, 0});
   Word result = host_.Enter("a condition", [&] { return fn(record_, 0, 0); });
   if (feeds_.back().next != params.size())
@@ -196,7 +196,7 @@ Result Instance::Expression(Word code, Params params) {
     host_.Fault("no expression " + std::to_string(code));
     return {};
   }
-  auto fn = reinterpret_cast<ExpressionFn>(host_.runInfo().expressions[code]);
+  auto fn = reinterpret_cast<ExpressionFn>(const_cast<void*>(host_.runInfo().expressions[code]));
   feeds_.push_back({params, 0, static_cast<std::int16_t>(code)});
   ClearFlags();
   Word value = host_.Enter("an expression", [&] { return fn(record_, kExpressionWordHigh | code); });

@@ -22,6 +22,12 @@ void SetResultKind(RunObject* object, std::uint16_t kind) {
 // The low 16 bits of the expression's word, sign-extended, name its parameters.
 HostWord ExprWord(HostWord word) { return static_cast<std::int16_t>(word & 0xFFFF); }
 
+// No host should hand over a null text; every handler reads one as empty.
+const char* TextOf(HostWord word) {
+  const char* text = reinterpret_cast<const char*>(word);
+  return text != nullptr ? text : "";
+}
+
 }  // namespace
 
 HostWord FetchFirstExprParam(ParamReader* reader, HostWord word, HostWord type) {
@@ -36,7 +42,7 @@ HostWord FetchNextExprParam(ParamReader* reader, HostWord word, HostWord type) {
 }
 
 const char* TextParam(RunObject* object) {
-  return reinterpret_cast<const char*>(FetchNext(object, kFetchText));
+  return TextOf(FetchNext(object, kFetchText));
 }
 
 std::int32_t IntegerParam(RunObject* object) { return FetchNext(object, kFetchInteger); }
@@ -60,7 +66,7 @@ std::int32_t ExprIntegerParam(RunObject* object, HostWord word) {
 
 const char* ExprTextParam(RunObject* object, HostWord word) {
   ParamReader* reader = ReaderOf(object);
-  return reinterpret_cast<const char*>(reader->next(reader, word, kExprFetchText));
+  return TextOf(reader->next(reader, word, kExprFetchText));
 }
 
 HostWord IntegerResult(RunObject* object, std::int32_t value) {

@@ -4,15 +4,12 @@
 #include <cstdint>
 
 #include "platform/fpu_control.h"
+#include "tests/raw_x87.h"
 
 namespace zelk::platform {
 namespace {
 
-std::uint16_t RawX87() {
-  std::uint16_t word;
-  __asm__ volatile("fnstcw %0" : "=m"(word));
-  return word;
-}
+using zelk::testing::RawX87;
 
 class FpuControlTest : public ::testing::Test {
  protected:

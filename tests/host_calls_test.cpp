@@ -154,9 +154,10 @@ TEST_F(CallTest, DottedAndMethodNames) {
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 
-// The room for 8000 parameters cannot be made: the queue stays for a later
-// call, which fails the same way, and the results are gone.
-TEST_F(CallTest, AQueueBeyondLuasStackLimitIsKept) {
+// The room for 8000 parameters cannot be made: one report, the results are
+// gone, and the queue is consumed too, so the next call at this level starts
+// clean instead of failing the same way for good.
+TEST_F(CallTest, AQueueBeyondLuasStackLimitIsConsumedByTheFailure) {
   Call("two");
   for (int i = 0; i < 8000; ++i) PushNumber(1);
   std::uint32_t word = host.ControlWord();
@@ -164,8 +165,9 @@ TEST_F(CallTest, AQueueBeyondLuasStackLimitIsKept) {
   EXPECT_EQ(host.ControlWord(), word);
   EXPECT_EQ(errors, std::vector<std::string>{"Stack error: cannot grow stack"});
   EXPECT_EQ(Count(), 0);
-  Call("describe");
-  EXPECT_EQ(errors.size(), 2u) << "the queue was kept";
+  PushNumber(4);
+  EXPECT_EQ(Described(), "number=4");
+  EXPECT_EQ(errors.size(), 1u) << "the queue was kept";
 }
 
 TEST_F(CallTest, ResultsStayUntilTheNextCallAtTheSameLevel) {

@@ -14,6 +14,7 @@
 #include "tools/catalogue.h"
 #include "tools/command_line.h"
 #include "tools/diff.h"
+#include "tools/library_path.h"
 #include "tools/listing.h"
 #include "tools/parser.h"
 #include "tools/runner.h"
@@ -112,7 +113,7 @@ int Main(const std::vector<std::string>& args) {
   }
   // The headless host throws when the library or one of its exports is missing.
   try {
-    zelk::headless::Host host(o.extension.empty() ? zelk::headless::Host::DefaultLibraryPath() : o.extension);
+    zelk::headless::Host host(o.extension.empty() ? DefaultExtension() : o.extension);
     const Catalogue catalogue = Catalogue::Read(host);
     if (o.list) return List(host, catalogue);
     return RunSheet(host, catalogue, o, *source, expected);

@@ -1,6 +1,6 @@
 # docs/reference.md is what zelk-run --list prints: fails when the page no
 # longer matches the extension.
-execute_process(COMMAND ${RUNNER} --list RESULT_VARIABLE rc OUTPUT_VARIABLE listed ERROR_VARIABLE err)
+execute_process(COMMAND ${EMULATOR} ${RUNNER} --list RESULT_VARIABLE rc OUTPUT_VARIABLE listed ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "zelk-run --list failed (${rc}):\n${err}")
 endif()

@@ -8,45 +8,13 @@
 #include <sstream>
 #include <string>
 
-#include "headless/host.h"
-#include "tests/ace_codes.h"
+#include "tests/mmf_names.h"
 
 namespace zelk::run {
 namespace {
 
-using namespace zelk::headless;
-using namespace zelk::codes;
-
-// Walks `mmf` with only the base library opened, which leaves `mmf` as it was.
-constexpr const char* kWalk =
-    "local found = {}\n"
-    "local function walk(t, path)\n"
-    "  for k, v in pairs(t) do\n"
-    "    local name = path .. '.' .. k\n"
-    "    if type(v) == 'function' then found[#found + 1] = 'function ' .. name\n"
-    "    elseif type(v) == 'table' then found[#found + 1] = 'table ' .. name; walk(v, name) end\n"
-    "  end\n"
-    "end\n"
-    "walk(mmf, 'mmf')\n"
-    "walked = ''\n"
-    "for i = 1, #found do walked = walked .. found[i] .. '\\n' end\n";
-
-struct MmfNames {
-  std::set<std::string> functions, tables;
-};
-
-MmfNames FreshInstanceNames() {
-  Host host;
-  Instance& zelk = host.Create();
-  zelk.Action(kOpenBase);
-  zelk.Action(kRunSourceString, {Text(kWalk)});
-  std::istringstream lines(zelk.TextExpression(kStringVar, {Text("walked")}));
-  EXPECT_EQ(zelk.raised(kOnError), 0) << zelk.TextExpression(kErrorString);
-  MmfNames names;
-  std::string kind, name;
-  while (lines >> kind >> name) (kind == "function" ? names.functions : names.tables).insert(name);
-  return names;
-}
+using zelk::checks::FreshInstanceNames;
+using zelk::checks::MmfNames;
 
 std::string Page() {
   std::ifstream in(ZELK_LUA_API_PAGE);

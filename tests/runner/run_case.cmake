@@ -1,8 +1,9 @@
 # Runs zelk-run with ARGS ("|" between arguments) in DIR and checks its exit
 # status against RC, the start of its standard error against STDERR and, when
-# given, that its standard output contains STDOUT.
+# given, that its standard output contains STDOUT. EMULATOR, when set, runs
+# RUNNER (Wine for the Windows runner).
 string(REPLACE "|" ";" args "${ARGS}")
-execute_process(COMMAND ${RUNNER} ${args} WORKING_DIRECTORY ${DIR}
+execute_process(COMMAND ${EMULATOR} ${RUNNER} ${args} WORKING_DIRECTORY ${DIR}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(failed "")
 if(NOT rc STREQUAL RC)

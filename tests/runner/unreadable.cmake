@@ -1,6 +1,7 @@
 # A sheet that exists but cannot be read: a file without read permission, or,
 # for a user who may read every file, one whose bytes cannot be read
-# (/proc/self/mem opens, but reading its first page fails).
+# (/proc/self/mem opens, but reading its first page fails; under Wine the
+# Windows runner reaches the same file through Wine's drive for the root).
 set(sheet ${WORK}/unreadable.events)
 file(WRITE ${sheet} "on start\n  print 1\n")
 file(CHMOD ${sheet} PERMISSIONS OWNER_WRITE)
@@ -13,7 +14,7 @@ if(NOT readable STREQUAL "")
     return()
   endif()
 endif()
-execute_process(COMMAND ${RUNNER} ${sheet} RESULT_VARIABLE rc ERROR_VARIABLE err)
+execute_process(COMMAND ${EMULATOR} ${RUNNER} ${sheet} RESULT_VARIABLE rc ERROR_VARIABLE err)
 if(NOT sheet STREQUAL /proc/self/mem)
   file(REMOVE ${sheet})
 endif()

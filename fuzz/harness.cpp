@@ -1,0 +1,130 @@
+#include "fuzz/harness.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zelk::fuzz {
+namespace {
+
+// Where the instance record holds its script context, whose first field is
+// the Lua state.
+constexpr std::size_t kScriptContextAt = 192;
+
+// Bounds that keep a fuzzed script from running or growing without end:
+// instructions in steps of kHookStep, time (one instruction may copy a long
+// argument list, so instructions alone do not bound it), and bytes beyond
+// what the state held when the input began.
+constexpr int kHookStep = 1000;
+constexpr long kInstructionBudget = 2'000'000;
+constexpr auto kTimeBudget = std::chrono::seconds(1);
+constexpr long kMemoryBudget = 64L << 20;
+
+// No files, no standard input, no output; and no patterns with enough
+// repetitions for Lua's matcher, which runs outside the instruction count,
+// to backtrack for hours.
+constexpr const char* kSandbox = R"(
+  dofile, loadfile, print = nil, nil, function() end
+  for _, name in ipairs({'find', 'match', 'gmatch', 'gsub'}) do
+    local original = string[name]
+    string[name] = function(s, pattern, ...)
+      local _, repeats = original(tostring(pattern), '[%*%+%-%?]', '')
+      if repeats > 3 then error('pattern too costly for fuzzing') end
+      return original(s, pattern, ...)
+    end
+  end
+)";
+
+struct Budget {
+  long instructions = 0;
+  std::chrono::steady_clock::time_point start;
+  long bytes = 0;
+  lua_Alloc alloc = nullptr;
+  void* allocData = nullptr;
+} budget;
+
+void CountInstructions(lua_State* L, lua_Debug*) {
+  budget.instructions += kHookStep;
+  if (budget.instructions > kInstructionBudget) luaL_error(L, "instruction budget spent");
+  if (std::chrono::steady_clock::now() - budget.start > kTimeBudget) luaL_error(L, "time budget spent");
+}
+
+void* CappedAlloc(void*, void* block, std::size_t oldSize, std::size_t newSize) {
+  long grows = static_cast<long>(newSize) - static_cast<long>(block != nullptr ? oldSize : 0);
+  if (newSize > 0 && grows > 0 && budget.bytes + grows > kMemoryBudget) return nullptr;
+  void* result = budget.alloc(budget.allocData, block, oldSize, newSize);
+  if (result != nullptr || newSize == 0) budget.bytes += grows;
+  return result;
+}
+
+}  // namespace
+
+void Fail(const std::string& what) {
+  std::fprintf(stderr, "zelk fuzz check failed: %s\n", what.c_str());
+  std::abort();
+}
+
+std::uint8_t Bytes::Byte() { return next_ < size_ ? data_[next_++] : 0; }
+
+Word Bytes::Int32() {
+  std::uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value = value << 8 | Byte();
+  return static_cast<Word>(value);
+}
+
+std::string Bytes::Text(std::size_t maxLength) {
+  std::size_t length = Byte() % (maxLength + 1);
+  std::string text;
+  while (text.size() < length && !empty()) text.push_back(static_cast<char>(Byte()));
+  return text;
+}
+
+std::string Bytes::Rest() {
+  std::string rest(reinterpret_cast<const char*>(data_) + std::min(next_, size_),
+                   reinterpret_cast<const char*>(data_) + size_);
+  next_ = size_;
+  return rest;
+}
+
+Session& Session::Get() {
+  static Session session;
+  return session;
+}
+
+// The host lives as long as the process, so the library stays loaded.
+Session::Session() : host_(new Host()) {}
+
+lua_State* Session::L() { return Peek<lua_State*>(instance_->record(), kScriptContextAt); }
+
+int Session::StackHeight() { return L() != nullptr ? lua_gettop(L()) : 0; }
+
+Instance& Session::Begin() {
+  controlWord_ = host_->ControlWord();
+  faults_ = host_->faults().size();
+  instance_ = &host_->Create();
+  Instance& zelk = *instance_;
+  for (Word library : {kOpenBase, kOpenTable, kOpenString, kOpenMath, kOpenBit}) zelk.Action(library);
+  zelk.Action(kRunSourceString, {headless::Text(kSandbox)});
+  zelk.Action(kRegisterFunction, {headless::Text("hostf"), Int(0)});
+  zelk.OnEvent(kOnFunction, {headless::Text("hostf")},
+               [&zelk] { zelk.Action(kPushNumericReturn, {Float(static_cast<float>(zelk.IntegerExpression(kParamCount)))}); });
+
+  budget = {};
+  budget.start = std::chrono::steady_clock::now();
+  lua_State* L = this->L();
+  if (L == nullptr) Fail("the instance has no Lua state");
+  budget.alloc = lua_getallocf(L, &budget.allocData);
+  lua_setallocf(L, CappedAlloc, nullptr);
+  lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookStep);
+  return zelk;
+}
+
+void Session::End() {
+  host_->Destroy(*instance_);
+  instance_ = nullptr;
+  const auto& faults = host_->faults();
+  if (faults.size() != faults_) Fail("host fault: " + faults[faults_]);
+  if (host_->ControlWord() != controlWord_) Fail("the host's control word changed");
+}
+
+}  // namespace zelk::fuzz

@@ -1,0 +1,85 @@
+#pragma once
+// What every fuzz target shares: one headless host for the process, a fresh
+// instance of the real extension for each input, and the checks made after
+// each input. A failed check aborts, which libFuzzer reports as a crash.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+#include "headless/host.h"
+#include "tests/ace_codes.h"
+
+namespace zelk::fuzz {
+
+using namespace zelk::headless;
+using namespace zelk::codes;
+
+// Fails the input with a message.
+[[noreturn]] void Fail(const std::string& what);
+
+// Reads bytes off the input; past its end every read gives zeros.
+class Bytes {
+ public:
+  Bytes(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool empty() const { return next_ >= size_; }
+  std::uint8_t Byte();
+  Word Int32();
+  std::string Text(std::size_t maxLength);
+  std::string Rest();
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t next_ = 0;
+};
+
+class Session {
+ public:
+  static Session& Get();
+
+  Host& host() { return *host_; }
+  // A fresh instance with the base, table, string, math and bit libraries,
+  // nothing that reaches files, processes or standard input, and a host
+  // function "hostf" that answers with its parameter count.
+  Instance& Begin();
+  // Destroys the instance and checks that the host saw no fault and has its
+  // own precision back.
+  void End();
+
+  Instance& zelk() { return *instance_; }
+  // The instance's Lua state, where the instance record keeps it: for the
+  // checks and the budgets only, never to drive the extension.
+  lua_State* L();
+  int StackHeight();
+
+  // Runs an action or expression and checks that the Lua stack is as high
+  // after it as before, unless something in between (an event included)
+  // ran a script or a call, which may leave values there by design.
+  template <class Fn>
+  void KeepingStack(const char* what, Fn fn);
+  void NoteStackUse() { ++stackUses_; }
+
+ private:
+  Session();
+
+  Host* host_;
+  Instance* instance_ = nullptr;
+  std::uint32_t controlWord_ = 0;
+  std::size_t faults_ = 0;
+  unsigned long stackUses_ = 0;
+};
+
+template <class Fn>
+void Session::KeepingStack(const char* what, Fn fn) {
+  int before = StackHeight();
+  unsigned long uses = stackUses_;
+  fn();
+  if (uses == stackUses_ && StackHeight() != before)
+    Fail(std::string(what) + " left the Lua stack at " + std::to_string(StackHeight()) + " from " +
+         std::to_string(before));
+}
+
+}  // namespace zelk::fuzz

@@ -1,0 +1,136 @@
+// "Call Function" and the library openings when Lua runs out of memory at
+// any allocation on their way: the failure is reported like any other and
+// never ends the process, as an unprotected Lua error would.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "context/error_record.h"
+#include "context/script_context.h"
+#include "calls/call_function.h"
+#include "context/libraries.h"
+#include "hostfunctions/call_bridge.h"
+
+namespace zelk {
+namespace {
+
+// Lua's allocator, but growth fails once `allowed` more growths have passed.
+struct Rationed {
+  long allowed = -1;  // -1: no limit
+  bool refused = false;
+};
+
+void* RationedAlloc(void* data, void* block, std::size_t oldSize, std::size_t newSize) {
+  auto* ration = static_cast<Rationed*>(data);
+  if (newSize == 0) {
+    std::free(block);
+    return nullptr;
+  }
+  if (newSize > oldSize && ration->allowed >= 0) {
+    if (ration->allowed == 0) {
+      ration->refused = true;
+      return nullptr;
+    }
+    --ration->allowed;
+  }
+  return std::realloc(block, newSize);
+}
+
+struct Case {
+  const char* name;
+  const char* text;  // queued as a parameter, with a number
+  std::uint32_t results;  // once memory suffices
+};
+
+// A name Lua has never seen, a dotted one whose tables the walk creates, a
+// method, and a queued text that is new to the state.
+const Case kCases[] = {
+    {"never_seen_before", "x", 1},
+    {"made.on.the.way", "x", 0},
+    {"obj:get", "a text the state has never held", 1},
+    {"echo", "another text the state has never held", 2},
+};
+
+TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
+  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr) << "reports must raise no events here";
+  for (const Case& c : kCases) {
+    bool completed = false;
+    for (long allowed = 0; allowed < 400 && !completed; ++allowed) {
+      Rationed ration;
+      ScriptContext context;
+      context.Initialise();
+      ASSERT_TRUE(context.ready());
+      lua_State* L = context.state();
+      OpenLibrary(context, 1);  // the base library, for _G
+      ASSERT_EQ(luaL_loadstring(L, "obj = {v = 7, get = function(self) return self.v end}\n"
+                                   "function echo(...) return ... end\n"
+                                   "function never_seen_before() return 1 end"),
+                0);
+      ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
+      CallBridge& bridge = context.bridge();
+      bridge.PushParameter(ScriptValue::FromNumber(1));
+      bridge.PushParameter(ScriptValue::FromText(c.text));
+
+      void* original = nullptr;
+      lua_Alloc restore = lua_getallocf(L, &original);
+      lua_setallocf(L, RationedAlloc, &ration);
+      ration.allowed = allowed;
+      CallFunction(context, c.name);
+      ration.allowed = -1;
+
+      if (ration.refused) {
+        EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
+        EXPECT_NE(ErrorRecord::Get().lastError().find("not enough memory"), std::string::npos)
+            << c.name << " after " << allowed << ": " << ErrorRecord::Get().lastError();
+        EXPECT_EQ(bridge.frames.size(), 1u) << c.name;
+        // The instance works on: the queue was consumed, the next call is clean.
+        CallFunction(context, "echo");
+        EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
+      } else {
+        completed = true;
+        EXPECT_EQ(bridge.GetCallResultCount(), c.results) << c.name << ": " << ErrorRecord::Get().lastError();
+        EXPECT_GT(allowed, 0) << c.name << ": no allocation on the way was refused";
+      }
+      lua_setallocf(L, restore, original);
+    }
+    EXPECT_TRUE(completed) << c.name << " never got through";
+  }
+}
+
+// Opening a library allocates its table and functions; out of memory the
+// opening is reported like any failed one. Not `io`: out of memory between
+// making a standard file and marking it unclosable, Lua itself would close
+// the process's standard output when the state goes.
+TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
+  for (std::uint32_t library : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+    bool completed = false;
+    for (long allowed = 0; allowed < 2000 && !completed; ++allowed) {
+      Rationed ration;
+      ScriptContext context;
+      context.Initialise();
+      ASSERT_TRUE(context.ready());
+      lua_State* L = context.state();
+      void* original = nullptr;
+      lua_Alloc restore = lua_getallocf(L, &original);
+      lua_setallocf(L, RationedAlloc, &ration);
+      ration.allowed = allowed;
+      OpenLibrary(context, library);
+      ration.allowed = -1;
+      if (ration.refused) {
+        EXPECT_EQ(ErrorRecord::Get().lastError().rfind("Could not open library '", 0), 0u)
+            << library << " after " << allowed << ": " << ErrorRecord::Get().lastError();
+        EXPECT_EQ(lua_gettop(L), 0) << library << " after " << allowed;
+      } else {
+        completed = true;
+        EXPECT_GT(allowed, 0) << library;
+      }
+      lua_setallocf(L, restore, original);
+    }
+    EXPECT_TRUE(completed) << library;
+  }
+}
+
+}  // namespace
+}  // namespace zelk
