@@ -8,34 +8,83 @@
 namespace zelk {
 namespace {
 
-int GetTableBody(lua_State* L) {
+// The runner's registry key: an address no one else has.
+char runnerKey;
+
+// [task args..] -> what the task returns.
+int Runner(lua_State* L) {
+  auto* task = static_cast<ProtectedTask*>(lua_touserdata(L, 1));
+  lua_remove(L, 1);
+  return task->run(L, task->data);
+}
+
+// Pushes the runner when the state has one (a script may have replaced the
+// registry's entry: then not); pushes nothing otherwise.
+bool PushRunner(lua_State* L) {
+  lua_pushlightuserdata(L, &runnerKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_tocfunction(L, -1) == Runner) return true;
+  lua_pop(L, 1);
+  return false;
+}
+
+int GetTableTask(lua_State* L, void*) {
   lua_gettable(L, 1);
   return 1;
 }
 
-int SetFieldBody(lua_State* L) {
+int SetTableTask(lua_State* L, void*) {
   lua_settable(L, 1);
   return 0;
 }
 
 }  // namespace
 
+void InstallProtectedRunner(lua_State* L) {
+  lua_pushlightuserdata(L, &runnerKey);
+  lua_pushcfunction(L, Runner);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
+int RunUnderCpcall(lua_State* L, ProtectedTask& task) { return lua_cpcall(L, Runner, &task); }
+
+// Lua keeps LUA_MINSTACK slots above the base of whatever runs: below that
+// height the runner and the task fit without growing the stack, which
+// allocates and must not fail unprotected. Higher up, or in a state without
+// a runner, lua_cpcall makes its own. Callers passing values made room.
+int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results) {
+  if (arguments == 0 && lua_gettop(L) + 2 > LUA_MINSTACK) return RunUnderCpcall(L, task);
+  if (!PushRunner(L)) {
+    if (arguments == 0) return RunUnderCpcall(L, task);
+    lua_pushcfunction(L, Runner);
+  }
+  lua_insert(L, -(arguments + 1));
+  lua_pushlightuserdata(L, &task);
+  lua_insert(L, -(arguments + 1));
+  return lua_pcall(L, arguments + 1, results, 0);
+}
+
 int ProtectedGetTable(lua_State* L) {
-  lua_pushcfunction(L, GetTableBody);  // [.. t k f]
-  lua_pushvalue(L, -3);                // [.. t k f t]
-  lua_pushvalue(L, -3);                // [.. t k f t k]
-  int status = lua_pcall(L, 2, 1, 0);  // [.. t k v]
-  lua_remove(L, -2);
-  return status;
+  if (lua_istable(L, -2)) {
+    if (!lua_getmetatable(L, -2)) {
+      lua_rawget(L, -2);
+      return 0;
+    }
+    lua_pop(L, 1);
+  }
+  ProtectedTask task{GetTableTask, nullptr};
+  lua_pushvalue(L, -2);  // [.. t k t]
+  lua_insert(L, -2);     // [.. t t k]
+  return RunProtected(L, task, 2, 1);
 }
 
 int ProtectedSetField(lua_State* L, const char* key) {
-  lua_pushcfunction(L, SetFieldBody);  // [.. t v f]
-  lua_pushvalue(L, -3);                // [.. t v f t]
-  lua_pushstring(L, key);              // [.. t v f t key]
-  lua_pushvalue(L, -4);                // [.. t v f t key v]
-  lua_remove(L, -5);                   // [.. t f t key v]
-  return lua_pcall(L, 3, 0, 0);
+  ProtectedTask task{SetTableTask, nullptr};
+  lua_pushvalue(L, -2);    // [.. t v t]
+  lua_pushstring(L, key);  // [.. t v t key]
+  lua_pushvalue(L, -3);    // [.. t v t key v]
+  lua_remove(L, -4);       // [.. t t key v]
+  return RunProtected(L, task, 3, 0);
 }
 
 void RaiseMessage(lua_State* L, const char* message) {

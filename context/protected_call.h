@@ -7,24 +7,54 @@
 
 namespace zelk {
 
-// Runs body(L) under lua_cpcall; values it pushes are dropped. Returns the
-// status; on failure the error value is on top. An exception of ours turns
-// into a Lua error here, so that none crosses into Lua.
+// Protected work runs through one C function made once per state and kept
+// in its registry, so that a protected call makes no closure; what it runs
+// is a task handed over as a light userdata.
+struct ProtectedTask {
+  int (*run)(lua_State* L, void* data);  // with the task's slot gone
+  void* data;
+};
+
+// Makes the state's runner; inside a protected call, since it allocates.
+void InstallProtectedRunner(lua_State* L);
+// Runs the task protected with `arguments` values on top, as lua_pcall
+// does, keeping `results` results. On failure the error value is on top.
+int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results);
+// The same with no values, under lua_cpcall, which makes a closure per call.
+int RunUnderCpcall(lua_State* L, ProtectedTask& task);
+
+// A task that runs body(L). An exception of ours turns into a Lua error
+// here, so that none crosses into Lua.
 template <class Body>
-int ProtectedCall(lua_State* L, Body& body) {
-  auto trampoline = [](lua_State* state) -> int {
-    auto* task = static_cast<Body*>(lua_touserdata(state, 1));
-    lua_pop(state, 1);
+ProtectedTask TaskOf(Body& body) {
+  auto run = [](lua_State* state, void* data) -> int {
     bool failed = false;
     try {
-      (*task)(state);
+      (*static_cast<Body*>(data))(state);
     } catch (const std::exception&) {
       failed = true;
     }
     if (failed) return luaL_error(state, "not enough memory");
     return 0;
   };
-  return lua_cpcall(L, trampoline, &body);
+  return {run, &body};
+}
+
+// Runs body(L) protected; values it pushes are dropped. Returns the
+// status; on failure the error value is on top.
+template <class Body>
+int ProtectedCall(lua_State* L, Body& body) {
+  ProtectedTask task = TaskOf(body);
+  return RunProtected(L, task, 0, 0);
+}
+
+// The same for bodies that make C functions: under lua_cpcall they take the
+// environment that is current where the call is made, as luaL_openlibs
+// gives them, not the runner's.
+template <class Body>
+int ProtectedCallInCurrentEnv(lua_State* L, Body& body) {
+  ProtectedTask task = TaskOf(body);
+  return RunUnderCpcall(L, task);
 }
 
 // Raises `message` in the calling Lua code as the error value itself, with no
@@ -47,7 +77,8 @@ int LuaShielded(lua_State* L) {
 }
 
 // [.. t k] -> [.. t t[k]], metamethods included, protected; on failure the
-// error value stands in place of the result. Needs three free slots.
+// error value stands in place of the result. A table without a metatable
+// is read raw, which cannot raise. Needs three free slots.
 int ProtectedGetTable(lua_State* L);
 // [.. t v] -> [.. t] after t[key] = v, protected; on failure the error value
 // is left on top of t. Needs four free slots.

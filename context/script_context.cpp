@@ -33,10 +33,11 @@ void ScriptContext::Initialise() {
   localStrings_ = std::make_unique<LocalStringStore>();
   PrecisionGuard guard;
   auto install = [this](lua_State* L) {
+    InstallProtectedRunner(L);
     mmfLibrary_.Install();
     lua_register(L, "DoCall", DoCall);
   };
-  if (ProtectedCall(L_, install) != 0) {
+  if (ProtectedCallInCurrentEnv(L_, install) != 0) {
     lua_pop(L_, 1);
     errors_->Report("Could not create lua state");
     return;
