@@ -3,12 +3,16 @@
 // Lua work runs at 53 bits; only the precision field is ever touched.
 #include <cstdint>
 
+#include "platform/fpu_control.h"
+
 namespace zelk {
 
 // Returns the whole control word as it was, after setting 53-bit precision.
-std::uint32_t EnterLuaPrecision();
+inline std::uint32_t EnterLuaPrecision() { return platform::EnterDoublePrecision(); }
 // Sets the precision field back from a word that EnterLuaPrecision returned.
-void RestorePrecision(std::uint32_t savedWord);
+inline void RestorePrecision(std::uint32_t savedWord) { platform::SetPrecision(savedWord); }
+// Sets 53-bit precision again, where the word to restore is already kept.
+inline void ReenterLuaPrecision() { platform::SetPrecision(platform::kPrecision53); }
 
 class PrecisionGuard {
  public:

@@ -48,7 +48,7 @@ void StoreArguments(CallBridge& bridge, const Arguments& taken, const std::strin
 class HostPrecisionForEvents {
  public:
   explicit HostPrecisionForEvents(const CallBridge& bridge) { RestorePrecision(bridge.hostControlWord); }
-  ~HostPrecisionForEvents() { EnterLuaPrecision(); }
+  ~HostPrecisionForEvents() { ReenterLuaPrecision(); }
   HostPrecisionForEvents(const HostPrecisionForEvents&) = delete;
   HostPrecisionForEvents& operator=(const HostPrecisionForEvents&) = delete;
 };

@@ -17,4 +17,10 @@ constexpr std::uint32_t kExceptionMask = 0x0008001F;
 // whole word as it is afterwards; a zero mask only reads.
 std::uint32_t ControlFp(std::uint32_t newValue, std::uint32_t mask);
 
+// The precision guard's two moves, each in one go: the whole word as it
+// was, after setting 53-bit precision; and the precision field set from an
+// encoded word, every other field left alone.
+std::uint32_t EnterDoublePrecision();
+void SetPrecision(std::uint32_t encodedWord);
+
 }  // namespace zelk::platform

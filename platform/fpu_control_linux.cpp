@@ -68,7 +68,22 @@ std::uint16_t Apply(std::uint16_t x87, std::uint32_t value, std::uint32_t mask) 
   return x87;
 }
 
+// The word with its precision field replaced; written only when it changes,
+// as loading the control word stalls the unit.
+void WritePrecision(std::uint16_t x87, std::uint32_t encoded) {
+  auto word = static_cast<std::uint16_t>((x87 & ~kX87PrecisionField) | DecodePrecision(encoded));
+  if (word != x87) WriteX87(word);
+}
+
 }  // namespace
+
+std::uint32_t EnterDoublePrecision() {
+  std::uint16_t x87 = ReadX87();
+  WritePrecision(x87, kPrecision53);
+  return Encode(x87);
+}
+
+void SetPrecision(std::uint32_t encodedWord) { WritePrecision(ReadX87(), encodedWord); }
 
 std::uint32_t ControlFp(std::uint32_t newValue, std::uint32_t mask) {
   std::uint16_t x87 = ReadX87();
