@@ -119,7 +119,15 @@ void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
   }
 }
 
+// When every result is accepted no report can raise an event on the way,
+// so they go straight into the frame, whose list keeps its room.
 void StoreResults(CallBridge& bridge, const char* name, int base) {
+  if (ScriptValue::AcceptsAll(bridge.L, base + 1)) {
+    ValueList& results = bridge.frames.back().callResults;
+    for (int index = base + 1, top = lua_gettop(bridge.L); index <= top; ++index)
+      results.Append(ScriptValue::FromLua(bridge.L, index, nullptr));
+    return;
+  }
   Collected results = CollectResults(bridge.L, base);
   for (std::size_t i = 0; i < results.values.Size(); ++i) {
     if (!results.accepted[i])

@@ -195,6 +195,14 @@ ScriptValue ScriptValue::FromLua(lua_State* L, int index, bool* accepted) {
   return v;
 }
 
+bool ScriptValue::AcceptsAll(lua_State* L, int first) {
+  for (int index = first, top = lua_gettop(L); index <= top; ++index) {
+    int type = lua_type(L, index);
+    if (type != LUA_TBOOLEAN && type != LUA_TNUMBER && type != LUA_TSTRING) return false;
+  }
+  return true;
+}
+
 double ScriptValue::ToNumber() const {
   return type == kText ? TextToNumber(text) : number;
 }

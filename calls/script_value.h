@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -25,6 +26,8 @@ class ScriptValue {
   static ScriptValue FromBoolean(bool value);
   // Refused Lua types give boolean false, so later values keep their positions.
   static ScriptValue FromLua(lua_State* L, int index, bool* accepted);
+  // Whether FromLua accepts every value from index `first` to the top.
+  static bool AcceptsAll(lua_State* L, int first);
 
   double ToNumber() const;
   std::string ToText() const;
@@ -36,6 +39,7 @@ class ScriptValue {
 class ValueList {
  public:
   void Append(const ScriptValue& value) { items_.push_back(value); }
+  void Append(ScriptValue&& value) { items_.push_back(std::move(value)); }
   void Clear() { items_.clear(); }
   std::size_t Size() const { return items_.size(); }
   // Appending may move the elements: references do not survive it.

@@ -44,6 +44,14 @@ void StoreArguments(CallBridge& bridge, const Arguments& taken, const std::strin
   }
 }
 
+// When every argument is accepted no report can raise an event on the way,
+// so they go straight into the frame, whose lists keep their room.
+void StoreAcceptedArguments(lua_State* L, ValueList& parameters) {
+  parameters.Clear();
+  for (int index = 2, top = lua_gettop(L); index <= top; ++index)
+    parameters.Append(ScriptValue::FromLua(L, index, nullptr));
+}
+
 // The event sheet runs at the host's own precision, Lua at 53 bits again after.
 class HostPrecisionForEvents {
  public:
@@ -71,10 +79,14 @@ int DoCallBody(lua_State* L) {
   bridge.frames.back().hostReturns.Clear();
   if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
 
-  std::string name = TextArgument(L, 1);
-  bridge.frames.back().functionName = name;
-  Arguments taken = TakeArguments(L);
-  StoreArguments(bridge, taken, name);
+  HostCallFrame& frame = bridge.frames.back();
+  frame.functionName.assign(TextArgument(L, 1));  // up to its first zero byte
+  if (ScriptValue::AcceptsAll(L, 2)) {
+    StoreAcceptedArguments(L, frame.hostParameters);
+  } else {
+    std::string name = frame.functionName;  // the reports' events may replace it
+    StoreArguments(bridge, TakeArguments(L), name);
+  }
   {
     HostPrecisionForEvents precision(bridge);
     host::RaiseEvent(instance, host::kOnFunctionCode);
