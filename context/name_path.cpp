@@ -20,22 +20,50 @@ std::string LookupFailure(std::string_view name, lua_State* L) {
   return "Error resolving '" + std::string(name) + "': " + ErrorText(L, -1);
 }
 
+// [..] -> [.. _G], the value of the global "_G" as a script would see it,
+// read raw while the globals table has no metatable. False after a
+// failure, with its value on top.
+bool PushStartTable(lua_State* L) {
+  lua_pushliteral(L, "_G");
+  if (!lua_getmetatable(L, LUA_GLOBALSINDEX)) {
+    lua_rawget(L, LUA_GLOBALSINDEX);
+    return true;
+  }
+  lua_pop(L, 1);
+  lua_pushvalue(L, LUA_GLOBALSINDEX);
+  lua_insert(L, -2);
+  int status = ProtectedGetTable(L);
+  lua_remove(L, -2);
+  return status == 0;
+}
+
+// [.. t] -> [.. t t[component]], the component made a new table when it is
+// missing. False after a failure, with its value on top.
+bool PushComponent(lua_State* L, std::string_view component) {
+  lua_pushlstring(L, component.data(), component.size());
+  if (ProtectedGetTable(L) != 0) return false;
+  if (!lua_isnil(L, -1)) return true;
+  lua_pop(L, 1);
+  lua_createtable(L, 0, 0);
+  std::string key(component);
+  if (ProtectedSetField(L, key.c_str()) != 0) return false;
+  lua_pushlstring(L, component.data(), component.size());
+  return ProtectedGetTable(L) == 0;
+}
+
 }  // namespace
 
+// Names come from the host's texts, so a component holds no zero byte and
+// goes to Lua by its length, straight from the name.
 NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
   lua_State* L = context.state();
   ErrorRecord& errors = context.errors();
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
   if (!MakeRoom(L, dots + kSlotsPerWalk)) return {"", false};
-  // The globals table itself, then its field "_G", as a script would see it.
-  lua_pushvalue(L, LUA_GLOBALSINDEX);
-  lua_pushliteral(L, "_G");
-  if (ProtectedGetTable(L) != 0) {
-    lua_remove(L, -2);
+  if (!PushStartTable(L)) {
     errors.Report(LookupFailure(name, L));
     return {"", false};
   }
-  lua_remove(L, -2);
   if (!lua_istable(L, -1)) {
     errors.Report(IndexFailure("_G", lua_type(L, -1)));
     return {"", false};
@@ -43,24 +71,10 @@ NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
   std::size_t start = 0;
   for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
        start = dot + 1, dot = name.find('.', start)) {
-    std::string component(name.substr(start, dot - start));
-    lua_pushstring(L, component.c_str());
-    if (ProtectedGetTable(L) != 0) {
+    std::string_view component = name.substr(start, dot - start);
+    if (!PushComponent(L, component)) {
       errors.Report(LookupFailure(name, L));
       return {"", false};
-    }
-    if (lua_isnil(L, -1)) {
-      lua_pop(L, 1);
-      lua_createtable(L, 0, 0);
-      if (ProtectedSetField(L, component.c_str()) != 0) {
-        errors.Report(LookupFailure(name, L));
-        return {"", false};
-      }
-      lua_pushstring(L, component.c_str());
-      if (ProtectedGetTable(L) != 0) {
-        errors.Report(LookupFailure(name, L));
-        return {"", false};
-      }
     }
     if (!lua_istable(L, -1)) {
       errors.Report(IndexFailure(component, lua_type(L, -1)));

@@ -58,9 +58,11 @@ int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results) 
     if (arguments == 0) return RunUnderCpcall(L, task);
     lua_pushcfunction(L, Runner);
   }
-  lua_insert(L, -(arguments + 1));
   lua_pushlightuserdata(L, &task);
-  lua_insert(L, -(arguments + 1));
+  if (arguments > 0) {  // [.. args runner task] -> [.. runner task args]
+    lua_insert(L, -(arguments + 2));
+    lua_insert(L, -(arguments + 2));
+  }
   return lua_pcall(L, arguments + 1, results, 0);
 }
 

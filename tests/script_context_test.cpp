@@ -225,6 +225,13 @@ TEST_F(NamePathTest, RaisingMetamethodIsAFailedResolution) {
   r = ResolveNamePath(context, "guarded.a.b");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(LastError(), "Error resolving 'guarded.a.b': (error object is a table value)");
+
+  // The start table's own read runs through the globals' metatable too.
+  Prepare("rawset(_G, '_G', nil)");
+  r = ResolveNamePath(context, "f");
+  EXPECT_FALSE(r.ok);
+  EXPECT_EQ(LastError(), "Error resolving 'f': no global _G");
+  EXPECT_EQ(lua_gettop(L()), 1) << "the error value stands in the start table's place";
 }
 
 TEST_F(NamePathTest, LongPathsGetTheirRoomFirst) {
