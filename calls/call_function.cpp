@@ -22,8 +22,8 @@ constexpr std::size_t kCallSlots = 8;
 // The fresh level on which the called Lua code and its events work.
 class CallLevel {
  public:
-  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) { bridge_.frames.emplace_back(); }
-  ~CallLevel() { bridge_.frames.pop_back(); }
+  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) { bridge_.PushFrame(); }
+  ~CallLevel() { bridge_.PopFrame(); }
   CallLevel(const CallLevel&) = delete;
   CallLevel& operator=(const CallLevel&) = delete;
 

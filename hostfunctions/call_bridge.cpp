@@ -1,5 +1,7 @@
 #include "hostfunctions/call_bridge.h"
 
+#include <utility>
+
 #include "context/error_record.h"
 #include "context/lua_arguments.h"
 
@@ -13,6 +15,29 @@ void Report(const char* message) { ErrorRecord::Get().Report(message); }
 void CallBridge::Setup(lua_State* state) {
   L = state;
   frames.emplace_back();
+}
+
+// The spare list has room for every frame above the base before any is
+// pushed, so that PopFrame, which runs in destructors, never allocates.
+void CallBridge::PushFrame() {
+  if (spareFrames_.empty()) {
+    spareFrames_.reserve(frames.size());
+    frames.emplace_back();
+    return;
+  }
+  frames.push_back(std::move(spareFrames_.back()));
+  spareFrames_.pop_back();
+}
+
+void CallBridge::PopFrame() noexcept {
+  HostCallFrame& top = frames.back();
+  top.queuedParameters.Clear();
+  top.callResults.Clear();
+  top.hostParameters.Clear();
+  top.hostReturns.Clear();
+  top.functionName.clear();
+  spareFrames_.push_back(std::move(top));
+  frames.pop_back();
 }
 
 void CallBridge::PushParameter(const ScriptValue& value) {

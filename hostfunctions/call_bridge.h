@@ -41,11 +41,20 @@ class CallBridge {
   // More than the base frame: a "Call Function" is running Lua.
   bool HasHostCallFrame() const { return frames.size() > 1; }
 
+  // A fresh, empty frame on top, and its removal. A removed frame's lists
+  // keep their room for the next one, so that a call at a level reached
+  // before allocates nothing.
+  void PushFrame();
+  void PopFrame() noexcept;
+
   lua_State* L = nullptr;
   std::vector<HostCallFrame> frames;
   ScriptValue defaultValue;
   std::string emptyName;
   std::uint32_t hostControlWord = 0;
+
+ private:
+  std::vector<HostCallFrame> spareFrames_;
 };
 
 }  // namespace zelk
