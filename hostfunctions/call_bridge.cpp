@@ -1,7 +1,5 @@
 #include "hostfunctions/call_bridge.h"
 
-#include <utility>
-
 #include "context/error_record.h"
 #include "context/lua_arguments.h"
 
@@ -18,25 +16,20 @@ void CallBridge::Setup(lua_State* state) {
 }
 
 // The spare list has room for every frame above the base before any is
-// pushed, so that PopFrame, which runs in destructors, never allocates.
-void CallBridge::PushFrame() {
-  if (spareFrames_.empty()) {
-    spareFrames_.reserve(frames.size());
-    frames.emplace_back();
-    return;
-  }
-  frames.push_back(std::move(spareFrames_.back()));
-  spareFrames_.pop_back();
+// pushed, so that keeping one, which runs in destructors, never allocates.
+void CallBridge::MakeFrame() {
+  if (spareFrames_.capacity() < frames.size()) spareFrames_.reserve(frames.size());
+  frames.emplace_back();
 }
 
-void CallBridge::PopFrame() noexcept {
+void CallBridge::KeepTopFrame() noexcept {
   HostCallFrame& top = frames.back();
   top.queuedParameters.Clear();
   top.callResults.Clear();
   top.hostParameters.Clear();
   top.hostReturns.Clear();
   top.functionName.clear();
-  spareFrames_.push_back(std::move(top));
+  if (spareFrames_.size() < spareFrames_.capacity()) spareFrames_.push_back(std::move(top));
   frames.pop_back();
 }
 

@@ -2,6 +2,7 @@
 // The frames through which events and Lua trade parameters and results.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -44,8 +45,17 @@ class CallBridge {
   // A fresh, empty frame on top, and its removal. A removed frame's lists
   // keep their room for the next one, so that a call at a level reached
   // before allocates nothing.
-  void PushFrame();
-  void PopFrame() noexcept;
+  void PushFrame() {
+    if (spareFrames_.empty()) return MakeFrame();
+    frames.push_back(std::move(spareFrames_.back()));
+    spareFrames_.pop_back();
+  }
+  // Only a frame that gained room is worth keeping: moving one costs more
+  // than making an empty one.
+  void PopFrame() noexcept {
+    if (HasGainedRoom(frames.back())) return KeepTopFrame();
+    frames.pop_back();
+  }
 
   lua_State* L = nullptr;
   std::vector<HostCallFrame> frames;
@@ -54,6 +64,13 @@ class CallBridge {
   std::uint32_t hostControlWord = 0;
 
  private:
+  static bool HasGainedRoom(const HostCallFrame& frame) {
+    return frame.queuedParameters.HasRoom() || frame.callResults.HasRoom() || frame.hostParameters.HasRoom() ||
+           frame.hostReturns.HasRoom() || frame.functionName.capacity() > std::string().capacity();
+  }
+  void MakeFrame();
+  void KeepTopFrame() noexcept;
+
   std::vector<HostCallFrame> spareFrames_;
 };
 
