@@ -48,14 +48,16 @@ void InstallProtectedRunner(lua_State* L) {
 
 int RunUnderCpcall(lua_State* L, ProtectedTask& task) { return lua_cpcall(L, Runner, &task); }
 
-// Lua keeps LUA_MINSTACK slots above the base of whatever runs: below that
-// height the runner and the task fit without growing the stack, which
-// allocates and must not fail unprotected. Higher up, or in a state without
-// a runner, lua_cpcall makes its own. Callers passing values made room.
+// The runner and the task need two slots. Lua keeps LUA_MINSTACK above the
+// base of whatever runs; higher up (results left by an earlier call) the
+// room is made first, as every entry from the host side makes its room.
+// At Lua's own limit, or in a state without a runner, lua_cpcall runs the
+// task as it always has. Callers passing values made room for them.
 int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results) {
-  if (arguments == 0 && lua_gettop(L) + 2 > LUA_MINSTACK) return RunUnderCpcall(L, task);
-  if (!PushRunner(L)) {
-    if (arguments == 0) return RunUnderCpcall(L, task);
+  if (arguments == 0) {
+    if (lua_gettop(L) + 2 > LUA_MINSTACK && !lua_checkstack(L, 2)) return RunUnderCpcall(L, task);
+    if (!PushRunner(L)) return RunUnderCpcall(L, task);
+  } else if (!PushRunner(L)) {
     lua_pushcfunction(L, Runner);
   }
   lua_pushlightuserdata(L, &task);
