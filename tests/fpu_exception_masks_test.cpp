@@ -14,13 +14,25 @@ using zelk::testing::RawX87;
 using zelk::testing::SetRawX87;
 
 // The run-time library's _EM_ values beside the x87 mask bits.
+// Windows' _controlfp reads the denormal mask but, by design, never sets it.
+#if defined(_WIN32)
+constexpr bool kDenormalSettable = false;
+#else
+constexpr bool kDenormalSettable = true;
+#endif
+
 const struct MaskBit {
   const char* name;
   std::uint16_t x87;
   std::uint32_t encoded;
+  bool settable = true;
 } kMaskBits[] = {
-    {"invalid", 0x0001, 0x00000010},  {"denormal", 0x0002, 0x00080000}, {"zero divide", 0x0004, 0x00000008},
-    {"overflow", 0x0008, 0x00000004}, {"underflow", 0x0010, 0x00000002}, {"inexact", 0x0020, 0x00000001},
+    {"invalid", 0x0001, 0x00000010},
+    {"denormal", 0x0002, 0x00080000, kDenormalSettable},
+    {"zero divide", 0x0004, 0x00000008},
+    {"overflow", 0x0008, 0x00000004},
+    {"underflow", 0x0010, 0x00000002},
+    {"inexact", 0x0020, 0x00000001},
 };
 constexpr std::uint16_t kAllX87Masks = 0x003F;
 
@@ -61,7 +73,8 @@ TEST_F(ExceptionMaskTest, EachEncodedBitSetsItsOwnX87Bit) {
     ControlFp(bit.encoded, bit.encoded);
     std::uint16_t set = RawX87();
     SetRawX87(AllMasked());
-    EXPECT_EQ(cleared, static_cast<std::uint16_t>(AllMasked() & ~bit.x87)) << bit.name;
+    std::uint16_t expected = bit.settable ? static_cast<std::uint16_t>(AllMasked() & ~bit.x87) : AllMasked();
+    EXPECT_EQ(cleared, expected) << bit.name;
     EXPECT_EQ(set, AllMasked()) << bit.name;
   }
 }

@@ -116,10 +116,18 @@ TEST_F(StressTest, ErrorsInsideOnErrorInsideOnFunction) {
   ExpectWorking();
 }
 
-// The heap in use: the sanitizer's count where it replaces malloc.
+// The heap in use: the sanitizer's count where it replaces malloc, the sum of
+// the run-time library's used blocks on Windows.
 std::size_t HeapInUse() {
 #if defined(__SANITIZE_ADDRESS__)
   return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+  std::size_t used = 0;
+  _HEAPINFO entry{};
+  while (_heapwalk(&entry) == _HEAPOK) {
+    if (entry._useflag == _USEDENTRY) used += entry._size;
+  }
+  return used;
 #else
   return mallinfo2().uordblks;
 #endif
