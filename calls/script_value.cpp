@@ -173,21 +173,26 @@ ScriptValue ScriptValue::FromBoolean(bool value) {
   return v;
 }
 
+// Filled in place: a value that passes through DoCall or a call's results
+// makes no temporary of its own.
 ScriptValue ScriptValue::FromLua(lua_State* L, int index, bool* accepted) {
   bool ok = true;
   ScriptValue v;
   switch (lua_type(L, index)) {
     case LUA_TBOOLEAN:
-      v = FromBoolean(lua_toboolean(L, index) != 0);
+      v.type = kBoolean;
+      v.number = lua_toboolean(L, index) != 0 ? 1.0 : 0.0;
       break;
     case LUA_TNUMBER:
-      v = FromNumber(lua_tonumber(L, index));
+      v.type = kNumber;
+      v.number = lua_tonumber(L, index);
       break;
     case LUA_TSTRING:
-      v = FromText(lua_tolstring(L, index, nullptr));
+      v.type = kText;
+      v.text = lua_tolstring(L, index, nullptr);  // up to the first zero byte
       break;
     default:
-      v = FromBoolean(false);
+      v.type = kBoolean;  // false
       ok = false;
       break;
   }
