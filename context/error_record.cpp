@@ -17,7 +17,10 @@ struct ReportLevel {
 
 }  // namespace
 
-constinit ErrorRecord ErrorRecord::record_;
+// Its constructor is constexpr: compilers whose library allows it
+// initialise the record before any code runs, others as the library loads,
+// before any export can be called.
+ErrorRecord ErrorRecord::record_;
 
 void ErrorRecord::Report(std::string_view message) {
   lastError_.assign(message);

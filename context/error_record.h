@@ -17,8 +17,8 @@ class ErrorRecord {
   // knows the instance record.
   using OnErrorRaiser = void (*)(host::RunObject* instance);
 
-  // One record for the process, in place before any code runs: the paths
-  // that Lua calls reach it without a guard or a call.
+  // One record for the process, in place once the library is loaded: the
+  // paths that Lua calls reach it without a guard or a call.
   static ErrorRecord& Get() { return record_; }
 
   // Stores the text, then raises "On Error" on the current instance.
