@@ -14,7 +14,12 @@ std::string Cell(const std::string& text) {
   return cell;
 }
 
-std::string Code(const std::string& text) { return "`" + Cell(text) + "`"; }
+std::string Code(const std::string& text) {
+  std::string code = "`";
+  code += Cell(text);
+  code += '`';
+  return code;
+}
 
 // How a sheet writes the entry, its parameters by kind.
 std::string Usage(const Entry& e) {
