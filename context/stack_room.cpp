@@ -5,7 +5,10 @@
 
 namespace zelk {
 
+// Lua keeps LUA_MINSTACK slots above the base of whatever runs, so room
+// within them needs no asking.
 bool HasRoom(lua_State* L, std::size_t slots) {
+  if (static_cast<std::size_t>(lua_gettop(L)) + slots <= LUA_MINSTACK) return true;
   return slots <= kStackLimit && lua_checkstack(L, static_cast<int>(slots));
 }
 
