@@ -48,7 +48,10 @@ int LookUp(lua_State* L, const std::string& key) {
 // argument. Returns the Lua status; on failure the error value is on top.
 int FindFunction(lua_State* L, const std::string& key, int* self) {
   std::size_t colon = key.rfind(':');
-  if (colon == std::string::npos) return LookUp(L, key);
+  if (colon == std::string::npos) {  // the walk left a table as the container
+    lua_pushlstring(L, key.data(), key.size());
+    return ProtectedGetFromTable(L);
+  }
   std::string object = key.substr(0, colon);
   if (int status = LookUp(L, object)) return status;  // [t obj]
   if (int status = LookUp(L, key.substr(colon + 1))) return status;  // [t obj f]

@@ -37,18 +37,21 @@ bool PushStartTable(lua_State* L) {
   return status == 0;
 }
 
-// [.. t] -> [.. t t[component]], the component made a new table when it is
-// missing. False after a failure, with its value on top.
-bool PushComponent(lua_State* L, std::string_view component) {
+// [.. t] -> [.. t t[component]] for a table t, the component made a new
+// table when it is missing. Returns the value's type, or LUA_TNONE after a
+// failure, with its error value on top.
+int PushComponent(lua_State* L, std::string_view component) {
   lua_pushlstring(L, component.data(), component.size());
-  if (ProtectedGetTable(L) != 0) return false;
-  if (!lua_isnil(L, -1)) return true;
+  if (ProtectedGetFromTable(L) != 0) return LUA_TNONE;
+  int type = lua_type(L, -1);
+  if (type != LUA_TNIL) return type;
   lua_pop(L, 1);
   lua_createtable(L, 0, 0);
   std::string key(component);
-  if (ProtectedSetField(L, key.c_str()) != 0) return false;
+  if (ProtectedSetField(L, key.c_str()) != 0) return LUA_TNONE;
   lua_pushlstring(L, component.data(), component.size());
-  return ProtectedGetTable(L) == 0;
+  if (ProtectedGetFromTable(L) != 0) return LUA_TNONE;
+  return lua_type(L, -1);
 }
 
 }  // namespace
@@ -72,12 +75,13 @@ NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
   for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
        start = dot + 1, dot = name.find('.', start)) {
     std::string_view component = name.substr(start, dot - start);
-    if (!PushComponent(L, component)) {
+    int type = PushComponent(L, component);
+    if (type == LUA_TNONE) {
       errors.Report(LookupFailure(name, L));
       return {"", false};
     }
-    if (!lua_istable(L, -1)) {
-      errors.Report(IndexFailure(component, lua_type(L, -1)));
+    if (type != LUA_TTABLE) {
+      errors.Report(IndexFailure(component, type));
       return {"", false};
     }
   }

@@ -38,6 +38,14 @@ int SetTableTask(lua_State* L, void*) {
   return 0;
 }
 
+// [.. t k] -> [.. t t[k]] through the runner.
+int RunGetTable(lua_State* L) {
+  ProtectedTask task{GetTableTask, nullptr};
+  lua_pushvalue(L, -2);  // [.. t k t]
+  lua_insert(L, -2);     // [.. t t k]
+  return RunProtected(L, task, 2, 1);
+}
+
 }  // namespace
 
 void InstallProtectedRunner(lua_State* L) {
@@ -69,17 +77,17 @@ int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results) 
 }
 
 int ProtectedGetTable(lua_State* L) {
-  if (lua_istable(L, -2)) {
-    if (!lua_getmetatable(L, -2)) {
-      lua_rawget(L, -2);
-      return 0;
-    }
-    lua_pop(L, 1);
+  if (lua_istable(L, -2)) return ProtectedGetFromTable(L);
+  return RunGetTable(L);
+}
+
+int ProtectedGetFromTable(lua_State* L) {
+  if (!lua_getmetatable(L, -2)) {
+    lua_rawget(L, -2);
+    return 0;
   }
-  ProtectedTask task{GetTableTask, nullptr};
-  lua_pushvalue(L, -2);  // [.. t k t]
-  lua_insert(L, -2);     // [.. t t k]
-  return RunProtected(L, task, 2, 1);
+  lua_pop(L, 1);
+  return RunGetTable(L);
 }
 
 int ProtectedSetField(lua_State* L, const char* key) {

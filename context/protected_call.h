@@ -80,6 +80,8 @@ int LuaShielded(lua_State* L) {
 // error value stands in place of the result. A table without a metatable
 // is read raw, which cannot raise. Needs three free slots.
 int ProtectedGetTable(lua_State* L);
+// The same where t is known to be a table.
+int ProtectedGetFromTable(lua_State* L);
 // [.. t v] -> [.. t] after t[key] = v, protected; on failure the error value
 // is left on top of t. Needs four free slots.
 int ProtectedSetField(lua_State* L, const char* key);
