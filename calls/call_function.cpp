@@ -18,6 +18,7 @@ namespace {
 // method, the container again and a key, with three slots for the
 // protected lookup above them. It also covers what the name walk needs.
 constexpr std::size_t kCallSlots = 8;
+static_assert(kCallSlots >= kNameWalkSlots);
 
 // The fresh level on which the called Lua code and its events work.
 class CallLevel {
@@ -94,7 +95,7 @@ bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
 // is nothing to call; the failure has been reported.
 int PushCall(CallBridge& bridge, ScriptContext& context, const char* name) {
   lua_State* L = bridge.L;
-  NameResolution resolved = ResolveNamePath(context, name);
+  NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
   if (!resolved.ok) {
     bridge.frames.back().queuedParameters.Clear();
     lua_settop(L, 0);

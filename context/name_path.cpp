@@ -8,10 +8,6 @@
 namespace zelk {
 namespace {
 
-// Beyond one slot per dot: the start table, a new table, and the four that a
-// protected store needs above it.
-constexpr std::size_t kSlotsPerWalk = 6;
-
 std::string IndexFailure(std::string_view component, int type) {
   return "Attempt to index field '" + std::string(component) + "' (a " + TypeName(type) + " value)";
 }
@@ -59,10 +55,14 @@ int PushComponent(lua_State* L, std::string_view component) {
 // Names come from the host's texts, so a component holds no zero byte and
 // goes to Lua by its length, straight from the name.
 NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
+  auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
+  if (!MakeRoom(context.state(), dots + kNameWalkSlots)) return {"", false};
+  return WalkNamePath(context, name);
+}
+
+NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
   lua_State* L = context.state();
   ErrorRecord& errors = context.errors();
-  auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  if (!MakeRoom(L, dots + kSlotsPerWalk)) return {"", false};
   if (!PushStartTable(L)) {
     errors.Report(LookupFailure(name, L));
     return {"", false};

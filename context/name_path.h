@@ -1,6 +1,7 @@
 #pragma once
 // Dotted names resolved from the table in the global "_G", creating missing
 // tables on the way; and the names of Lua's types, for messages.
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,12 @@ struct NameResolution {
 // Pushes the start table and one table per component before the last;
 // the caller pops them.
 NameResolution ResolveNamePath(ScriptContext& context, std::string_view name);
+
+// Room that a walk needs beyond one slot per dot: the start table, a new
+// table, and the four that a protected store needs above it.
+inline constexpr std::size_t kNameWalkSlots = 6;
+// The same walk for a caller that has made that room already.
+NameResolution WalkNamePath(ScriptContext& context, std::string_view name);
 
 // The name of a lua_type code.
 const char* TypeName(int type);
