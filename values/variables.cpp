@@ -23,7 +23,7 @@ bool WithVariable(ScriptContext& context, const char* name, const char* doing, A
   auto body = [&](lua_State* state) {
     NameResolution resolved = ResolveNamePath(context, name);
     if (resolved.key.empty()) return;  // the walk left room for a key and a value
-    access(state, resolved.key.c_str());
+    access(state, resolved.key);
     accessed = true;
   };
   if (ProtectedCall(L, body) == 0) return accessed;
@@ -33,17 +33,19 @@ bool WithVariable(ScriptContext& context, const char* name, const char* doing, A
   return false;
 }
 
-// [.. t] -> [.. t t[key]], metamethods included.
-void PushValue(lua_State* L, const char* key) {
-  lua_pushstring(L, key);
+// [.. t] -> [.. t t[key]], metamethods included. Keys go by their length,
+// which the walk already knows.
+void PushValue(lua_State* L, const std::string& key) {
+  lua_pushlstring(L, key.data(), key.size());
   lua_gettable(L, -2);
 }
 
 template <class Push>
 void Store(ScriptContext& context, const char* name, Push push) {
-  auto store = [&](lua_State* L, const char* key) {
+  auto store = [&](lua_State* L, const std::string& key) {  // lua_setfield, by length
+    lua_pushlstring(L, key.data(), key.size());
     push(L);
-    lua_setfield(L, -2, key);
+    lua_settable(L, -3);
   };
   WithVariable(context, name, "setting", store);
 }
@@ -73,7 +75,7 @@ double GetNumericVariable(ScriptContext& context, const char* name) {
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool isNumber = false;
   double number = 0;
-  auto read = [&](lua_State* L, const char* key) {
+  auto read = [&](lua_State* L, const std::string& key) {
     PushValue(L, key);
     isNumber = lua_isnumber(L, -1) != 0;
     if (isNumber) number = lua_tonumber(L, -1);
@@ -89,7 +91,7 @@ std::string GetStringVariable(ScriptContext& context, const char* name) {
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool isString = false;
   std::string text;
-  auto read = [&](lua_State* L, const char* key) {
+  auto read = [&](lua_State* L, const std::string& key) {
     PushValue(L, key);
     isString = lua_isstring(L, -1) != 0;
     if (isString) text = lua_tostring(L, -1);  // up to the first zero byte
@@ -102,7 +104,7 @@ bool GetBooleanVariable(ScriptContext& context, const char* name) {
   if (!context.ready()) return false;
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool truth = false;
-  auto read = [&](lua_State* L, const char* key) {
+  auto read = [&](lua_State* L, const std::string& key) {
     PushValue(L, key);
     truth = lua_toboolean(L, -1) != 0;
   };
