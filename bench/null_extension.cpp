@@ -84,11 +84,11 @@ constexpr Word kActionParams[][3] = {
     {kEnd},         {kEnd},                  {kEnd},                 {kEnd},                 {kText, kInteger, kEnd},
     {kText, kFloat, kEnd}, {kText, kText, kEnd}, {kText, kInteger, kEnd}, {kText, kInteger, kEnd},
     {kInteger, kFloat, kEnd}, {kInteger, kText, kEnd}};
-struct ExpressionSpec {
+struct ExpressionShape {
   Word param;  // kEnd for none
   std::uint16_t result;
 };
-constexpr ExpressionSpec kExpressions[] = {
+constexpr ExpressionShape kExpressions[] = {
     {kEnd, kTextResult},         {kExprInteger, kFloatResult}, {kExprInteger, kTextResult}, {kExprInteger, 0},
     {kEnd, 0},                   {kExprInteger, kFloatResult}, {kExprInteger, kTextResult}, {kExprInteger, 0},
     {kEnd, 0},                   {kExprText, kFloatResult},    {kExprText, kTextResult},    {kExprText, 0},
@@ -122,10 +122,10 @@ const char kEmptyText[] = "";
 
 template <std::size_t Code>
 Word ZELK_CALL Expression(void* record, Word word) {
-  const ExpressionSpec& spec = kExpressions[Code];
-  if (spec.param != kEnd) FetchExpr(record, spec.param, word, true);
-  SetResultKind(record, spec.result);
-  return spec.result == kTextResult ? reinterpret_cast<Word>(kEmptyText) : 0;
+  const ExpressionShape& shape = kExpressions[Code];
+  if (shape.param != kEnd) FetchExpr(record, shape.param, word, true);
+  SetResultKind(record, shape.result);
+  return shape.result == kTextResult ? reinterpret_cast<Word>(kEmptyText) : 0;
 }
 
 // Jump tables: count + 1 handlers, the last one null.
