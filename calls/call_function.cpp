@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "context/name_path.h"
 #include "context/precision_guard.h"
@@ -63,23 +62,6 @@ int FindFunction(lua_State* L, const std::string& key, int* self) {
   return 0;
 }
 
-// The results above base, taken before any report can raise an event: an
-// event that runs "Call Function" at this level rewrites the stack.
-struct Collected {
-  ValueList values;
-  std::vector<bool> accepted;
-};
-
-Collected CollectResults(lua_State* L, int base) {
-  Collected collected;
-  for (int index = base + 1; index <= lua_gettop(L); ++index) {
-    bool accepted = false;
-    collected.values.Append(ScriptValue::FromLua(L, index, &accepted));
-    collected.accepted.push_back(accepted);
-  }
-  return collected;
-}
-
 // All the room the call needs, made before anything is pushed. A queue too
 // long for Lua is consumed all the same, or it would lock its level for good.
 bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
@@ -124,15 +106,15 @@ void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
 }
 
 // When every result is accepted no report can raise an event on the way,
-// so they go straight into the frame, whose list keeps its room.
+// so they go straight into the frame, whose list keeps its room. Otherwise
+// all are taken first: an event that runs "Call Function" at this level
+// rewrites the stack.
 void StoreResults(CallBridge& bridge, const char* name, int base) {
   if (ScriptValue::AcceptsAll(bridge.L, base + 1)) {
-    ValueList& results = bridge.frames.back().callResults;
-    for (int index = base + 1, top = lua_gettop(bridge.L); index <= top; ++index)
-      results.Append(ScriptValue::FromLua(bridge.L, index, nullptr));
+    AppendValues(bridge.L, base + 1, bridge.frames.back().callResults);
     return;
   }
-  Collected results = CollectResults(bridge.L, base);
+  TakenValues results = TakeValues(bridge.L, base + 1);
   for (std::size_t i = 0; i < results.values.Size(); ++i) {
     if (!results.accepted[i])
       Report("Invalid return type at index " + std::to_string(i + 1) + " in function '" + name + "'");

@@ -208,6 +208,21 @@ bool ScriptValue::AcceptsAll(lua_State* L, int first) {
   return true;
 }
 
+TakenValues TakeValues(lua_State* L, int first) {
+  TakenValues taken;
+  for (int index = first, top = lua_gettop(L); index <= top; ++index) {
+    bool accepted = false;
+    taken.values.Append(ScriptValue::FromLua(L, index, &accepted));
+    taken.accepted.push_back(accepted);
+  }
+  return taken;
+}
+
+void AppendValues(lua_State* L, int first, ValueList& list) {
+  for (int index = first, top = lua_gettop(L); index <= top; ++index)
+    list.Append(ScriptValue::FromLua(L, index, nullptr));
+}
+
 double ScriptValue::ToNumber() const {
   return type == kText ? TextToNumber(text) : number;
 }

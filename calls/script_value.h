@@ -54,6 +54,18 @@ class ValueList {
   std::vector<ScriptValue> items_;
 };
 
+// The values of a Lua stack from index `first` to the top, each with whether
+// FromLua accepted it: taken whole before any refusal is reported, since the
+// report's events may rewrite that stack.
+struct TakenValues {
+  ValueList values;
+  std::vector<bool> accepted;
+};
+TakenValues TakeValues(lua_State* L, int first);
+// Appends the values from index `first` to the top; for a stack that
+// AcceptsAll, where no report can intervene.
+void AppendValues(lua_State* L, int first, ValueList& list);
+
 // The number conversions used by ToNumber and ToText, locale-independent.
 double TextToNumber(const std::string& text);
 std::string NumberToText(double value);

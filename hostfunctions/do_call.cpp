@@ -1,7 +1,6 @@
 #include "hostfunctions/do_call.h"
 
 #include <string>
-#include <vector>
 
 #include "context/lua_arguments.h"
 #include "context/precision_guard.h"
@@ -14,27 +13,12 @@
 namespace zelk {
 namespace {
 
-// Taken before any report raises an event: an event that runs "Call
-// Function" works on this very stack level and empties it.
-struct Arguments {
-  ValueList values;
-  std::vector<bool> accepted;
-};
-
-Arguments TakeArguments(lua_State* L) {
-  Arguments taken;
-  for (int index = 2; index <= lua_gettop(L); ++index) {
-    bool accepted = false;
-    taken.values.Append(ScriptValue::FromLua(L, index, &accepted));
-    taken.accepted.push_back(accepted);
-  }
-  return taken;
-}
-
 // Refused arguments are reported in order, each before its placeholder is
-// stored, so the "On Error" of one sees the arguments before it. A call made
-// while another one's "On Function" runs at this level replaces its arguments.
-void StoreArguments(CallBridge& bridge, const Arguments& taken, const std::string& name) {
+// stored, so the "On Error" of one sees the arguments before it. They are
+// all taken first: an event that runs "Call Function" works on this very
+// stack level and empties it. A call made while another one's "On Function"
+// runs at this level replaces its arguments.
+void StoreArguments(CallBridge& bridge, const TakenValues& taken, const std::string& name) {
   bridge.frames.back().hostParameters.Clear();
   for (std::size_t i = 0; i < taken.values.Size(); ++i) {
     if (!taken.accepted[i])
@@ -42,14 +26,6 @@ void StoreArguments(CallBridge& bridge, const Arguments& taken, const std::strin
                                 " in function '" + name + "'");
     bridge.frames.back().hostParameters.Append(taken.values.At(i));
   }
-}
-
-// When every argument is accepted no report can raise an event on the way,
-// so they go straight into the frame, whose lists keep their room.
-void StoreAcceptedArguments(lua_State* L, ValueList& parameters) {
-  parameters.Clear();
-  for (int index = 2, top = lua_gettop(L); index <= top; ++index)
-    parameters.Append(ScriptValue::FromLua(L, index, nullptr));
 }
 
 // The event sheet runs at the host's own precision, Lua at 53 bits again after.
@@ -81,11 +57,12 @@ int DoCallBody(lua_State* L) {
 
   HostCallFrame& frame = bridge.frames.back();
   frame.functionName.assign(TextArgument(L, 1));  // up to its first zero byte
-  if (ScriptValue::AcceptsAll(L, 2)) {
-    StoreAcceptedArguments(L, frame.hostParameters);
+  if (ScriptValue::AcceptsAll(L, 2)) {  // no report: straight into the frame, which keeps its room
+    frame.hostParameters.Clear();
+    AppendValues(L, 2, frame.hostParameters);
   } else {
     std::string name = frame.functionName;  // the reports' events may replace it
-    StoreArguments(bridge, TakeArguments(L), name);
+    StoreArguments(bridge, TakeValues(L, 2), name);
   }
   {
     HostPrecisionForEvents precision(bridge);
