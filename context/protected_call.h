@@ -23,19 +23,29 @@ int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results);
 // The same with no values, under lua_cpcall, which makes a closure per call.
 int RunUnderCpcall(lua_State* L, ProtectedTask& task);
 
-// A task that runs body(L). An exception of ours turns into a Lua error
-// here, so that none crosses into Lua.
+// Runs fn() and returns its result count. An exception of ours becomes a
+// Lua error instead of crossing into Lua; Lua's own errors pass through.
+template <class Fn>
+int Shielded(lua_State* L, Fn&& fn) {
+  bool failed = false;
+  int results = 0;
+  try {
+    results = fn();
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (failed) return luaL_error(L, "not enough memory");
+  return results;
+}
+
+// A task that runs body(L), shielded.
 template <class Body>
 ProtectedTask TaskOf(Body& body) {
   auto run = [](lua_State* state, void* data) -> int {
-    bool failed = false;
-    try {
+    return Shielded(state, [&] {
       (*static_cast<Body*>(data))(state);
-    } catch (const std::exception&) {
-      failed = true;
-    }
-    if (failed) return luaL_error(state, "not enough memory");
-    return 0;
+      return 0;
+    });
   };
   return {run, &body};
 }
@@ -61,19 +71,10 @@ int ProtectedCallInCurrentEnv(lua_State* L, Body& body) {
 // position in front.
 [[noreturn]] void RaiseMessage(lua_State* L, const char* message);
 
-// For functions that Lua calls: an exception of ours becomes a Lua error
-// instead of crossing into Lua. Lua's own errors pass through untouched.
+// For functions that Lua calls, shielded.
 template <lua_CFunction F>
 int LuaShielded(lua_State* L) {
-  bool failed = false;
-  int results = 0;
-  try {
-    results = F(L);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) return luaL_error(L, "not enough memory");
-  return results;
+  return Shielded(L, [L] { return F(L); });
 }
 
 // [.. t k] -> [.. t t[k]], metamethods included, protected; on failure the
