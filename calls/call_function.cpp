@@ -38,7 +38,7 @@ std::string CallFailure(const char* name, lua_State* L) {
 }
 
 // [.. t] -> [.. t t[key]], protected.
-int LookUp(lua_State* L, const std::string& key) {
+int LookUp(lua_State* L, std::string_view key) {
   lua_pushlstring(L, key.data(), key.size());
   return ProtectedGetTable(L);
 }
@@ -46,13 +46,13 @@ int LookUp(lua_State* L, const std::string& key) {
 // With the container on top, pushes the function and, for the method form
 // object:method, the object below it and once more above it as the first
 // argument. Returns the Lua status; on failure the error value is on top.
-int FindFunction(lua_State* L, const std::string& key, int* self) {
+int FindFunction(lua_State* L, std::string_view key, int* self) {
   std::size_t colon = key.rfind(':');
-  if (colon == std::string::npos) {  // the walk left a table as the container
+  if (colon == std::string_view::npos) {  // the walk left a table as the container
     lua_pushlstring(L, key.data(), key.size());
     return ProtectedGetFromTable(L);
   }
-  std::string object = key.substr(0, colon);
+  std::string_view object = key.substr(0, colon);
   if (int status = LookUp(L, object)) return status;  // [t obj]
   if (int status = LookUp(L, key.substr(colon + 1))) return status;  // [t obj f]
   lua_pushvalue(L, -3);  // [t obj f t]

@@ -56,7 +56,7 @@ int PushComponent(lua_State* L, std::string_view component) {
 // goes to Lua by its length, straight from the name.
 NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  if (!MakeRoom(context.state(), dots + kNameWalkSlots)) return {"", false};
+  if (!MakeRoom(context.state(), dots + kNameWalkSlots)) return {{}, false};
   return WalkNamePath(context, name);
 }
 
@@ -65,11 +65,11 @@ NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
   ErrorRecord& errors = context.errors();
   if (!PushStartTable(L)) {
     errors.Report(LookupFailure(name, L));
-    return {"", false};
+    return {{}, false};
   }
   if (!lua_istable(L, -1)) {
     errors.Report(IndexFailure("_G", lua_type(L, -1)));
-    return {"", false};
+    return {{}, false};
   }
   std::size_t start = 0;
   for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
@@ -78,14 +78,14 @@ NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
     int type = PushComponent(L, component);
     if (type == LUA_TNONE) {
       errors.Report(LookupFailure(name, L));
-      return {"", false};
+      return {{}, false};
     }
     if (type != LUA_TTABLE) {
       errors.Report(IndexFailure(component, type));
-      return {"", false};
+      return {{}, false};
     }
   }
-  return {std::string(name.substr(start)), true};
+  return {name.substr(start), true};
 }
 
 const char* TypeName(int type) {

@@ -10,7 +10,7 @@
 namespace zelk {
 
 struct NameResolution {
-  std::string key;  // the last component; empty after a failure
+  std::string_view key;  // the last component, within the name; empty after a failure
   bool ok;          // false exactly when a failure was reported
 };
 

@@ -7,7 +7,7 @@
 
 namespace zelk {
 
-// Returns the whole control word as it was, after setting 53-bit precision.
+// Returns the precision field as it was, encoded, after setting 53-bit precision.
 inline std::uint32_t EnterLuaPrecision() { return platform::EnterDoublePrecision(); }
 // Sets the precision field back from a word that EnterLuaPrecision returned.
 inline void RestorePrecision(std::uint32_t savedWord) { platform::SetPrecision(savedWord); }

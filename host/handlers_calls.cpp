@@ -1,4 +1,5 @@
 #include <string_view>
+#include <utility>
 
 #include "calls/call_function.h"
 #include "host/handlers.h"
@@ -10,13 +11,13 @@ namespace {
 
 CallBridge& BridgeOf(RunObject* object) { return ContextOf(object).bridge(); }
 
-HostWord PushParameter(RunObject* object, const ScriptValue& value) {
-  BridgeOf(object).PushParameter(value);
+HostWord PushParameter(RunObject* object, ScriptValue&& value) {
+  BridgeOf(object).PushParameter(std::move(value));
   return 0;
 }
 
-HostWord PushReturn(RunObject* object, const ScriptValue& value) {
-  BridgeOf(object).PushReturnValue(value);
+HostWord PushReturn(RunObject* object, ScriptValue&& value) {
+  BridgeOf(object).PushReturnValue(std::move(value));
   return 0;
 }
 

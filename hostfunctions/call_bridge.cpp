@@ -33,9 +33,9 @@ void CallBridge::KeepTopFrame() noexcept {
   frames.pop_back();
 }
 
-void CallBridge::PushParameter(const ScriptValue& value) {
+void CallBridge::PushParameter(ScriptValue&& value) {
   if (frames.empty()) return;
-  frames.back().queuedParameters.Append(value);
+  frames.back().queuedParameters.Append(std::move(value));
 }
 
 std::uint32_t CallBridge::GetCallResultCount() const {
@@ -81,12 +81,12 @@ std::int32_t CallBridge::GetHostParameterCount() {
   return static_cast<std::int32_t>(frames.back().hostParameters.Size());
 }
 
-void CallBridge::PushReturnValue(const ScriptValue& value) {
+void CallBridge::PushReturnValue(ScriptValue&& value) {
   if (!HasHostCallFrame()) {
     Report("Invalid place to push MMF return value");
     return;
   }
-  frames.back().hostReturns.Append(value);
+  frames.back().hostReturns.Append(std::move(value));
 }
 
 }  // namespace zelk

@@ -28,7 +28,7 @@ class CallBridge {
 
   // The queue and results of "Call Function" (calls/call_function.h), at
   // the level of the top frame.
-  void PushParameter(const ScriptValue& value);
+  void PushParameter(ScriptValue&& value);
   std::uint32_t GetCallResultCount() const;
   // The references stay valid until the frames change.
   const ScriptValue& GetCallResult(std::int32_t index);
@@ -37,7 +37,7 @@ class CallBridge {
   const std::string& GetFunctionName();
   const ScriptValue& GetHostParameter(std::int32_t index);
   std::int32_t GetHostParameterCount();
-  void PushReturnValue(const ScriptValue& value);
+  void PushReturnValue(ScriptValue&& value);
 
   // More than the base frame: a "Call Function" is running Lua.
   bool HasHostCallFrame() const { return frames.size() > 1; }

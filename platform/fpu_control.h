@@ -17,9 +17,10 @@ constexpr std::uint32_t kExceptionMask = 0x0008001F;
 // whole word as it is afterwards; a zero mask only reads.
 std::uint32_t ControlFp(std::uint32_t newValue, std::uint32_t mask);
 
-// The precision guard's two moves, each in one go: the whole word as it
-// was, after setting 53-bit precision; and the precision field set from an
-// encoded word, every other field left alone.
+// The precision guard's two moves, each in one go: the precision field as
+// it was, encoded, after setting 53-bit precision (only that field is ever
+// restored); and the precision field set from an encoded word, every other
+// field left alone.
 std::uint32_t EnterDoublePrecision();
 void SetPrecision(std::uint32_t encodedWord);
 

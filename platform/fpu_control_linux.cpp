@@ -80,7 +80,7 @@ void WritePrecision(std::uint16_t x87, std::uint32_t encoded) {
 std::uint32_t EnterDoublePrecision() {
   std::uint16_t x87 = ReadX87();
   WritePrecision(x87, kPrecision53);
-  return Encode(x87);
+  return EncodePrecision(x87);
 }
 
 void SetPrecision(std::uint32_t encodedWord) { WritePrecision(ReadX87(), encodedWord); }

@@ -9,7 +9,7 @@ std::uint32_t ControlFp(std::uint32_t newValue, std::uint32_t mask) {
 }
 
 std::uint32_t EnterDoublePrecision() {
-  std::uint32_t saved = _controlfp(0, 0);
+  std::uint32_t saved = _controlfp(0, 0) & kPrecisionMask;
   _controlfp(kPrecision53, kPrecisionMask);
   return saved;
 }

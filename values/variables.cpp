@@ -35,14 +35,14 @@ bool WithVariable(ScriptContext& context, const char* name, const char* doing, A
 
 // [.. t] -> [.. t t[key]], metamethods included. Keys go by their length,
 // which the walk already knows.
-void PushValue(lua_State* L, const std::string& key) {
+void PushValue(lua_State* L, std::string_view key) {
   lua_pushlstring(L, key.data(), key.size());
   lua_gettable(L, -2);
 }
 
 template <class Push>
 void Store(ScriptContext& context, const char* name, Push push) {
-  auto store = [&](lua_State* L, const std::string& key) {  // lua_setfield, by length
+  auto store = [&](lua_State* L, std::string_view key) {  // lua_setfield, by length
     lua_pushlstring(L, key.data(), key.size());
     push(L);
     lua_settable(L, -3);
@@ -75,7 +75,7 @@ double GetNumericVariable(ScriptContext& context, const char* name) {
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool isNumber = false;
   double number = 0;
-  auto read = [&](lua_State* L, const std::string& key) {
+  auto read = [&](lua_State* L, std::string_view key) {
     PushValue(L, key);
     isNumber = lua_isnumber(L, -1) != 0;
     if (isNumber) number = lua_tonumber(L, -1);
@@ -91,7 +91,7 @@ std::string GetStringVariable(ScriptContext& context, const char* name) {
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool isString = false;
   std::string text;
-  auto read = [&](lua_State* L, const std::string& key) {
+  auto read = [&](lua_State* L, std::string_view key) {
     PushValue(L, key);
     isString = lua_isstring(L, -1) != 0;
     if (isString) text = lua_tostring(L, -1);  // up to the first zero byte
@@ -104,7 +104,7 @@ bool GetBooleanVariable(ScriptContext& context, const char* name) {
   if (!context.ready()) return false;
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool truth = false;
-  auto read = [&](lua_State* L, const std::string& key) {
+  auto read = [&](lua_State* L, std::string_view key) {
     PushValue(L, key);
     truth = lua_toboolean(L, -1) != 0;
   };
