@@ -14,9 +14,9 @@ namespace {
 
 // Room beyond the parameters and one slot per dot: the start table, and the
 // peak of the method form, which holds the container, the object, the
-// method, the container again and a key, with three slots for the
-// protected lookup above them. It also covers what the name walk needs.
-constexpr std::size_t kCallSlots = 8;
+// method, the container again and a key, with two slots for the protected
+// lookup above them. It also covers what the name walk needs.
+constexpr std::size_t kCallSlots = 7;
 static_assert(kCallSlots >= kNameWalkSlots);
 
 // The fresh level on which the called Lua code and its events work.

@@ -19,8 +19,8 @@ struct NameResolution {
 NameResolution ResolveNamePath(ScriptContext& context, std::string_view name);
 
 // Room that a walk needs beyond one slot per dot: the start table, a new
-// table, and the four that a protected store needs above it.
-inline constexpr std::size_t kNameWalkSlots = 6;
+// table, and the three that a protected store needs above it.
+inline constexpr std::size_t kNameWalkSlots = 5;
 // The same walk for a caller that has made that room already.
 NameResolution WalkNamePath(ScriptContext& context, std::string_view name);
 

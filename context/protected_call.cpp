@@ -11,11 +11,39 @@ namespace {
 // The runner's registry key: an address no one else has.
 char runnerKey;
 
-// [task args..] -> what the task returns.
-int Runner(lua_State* L) {
-  auto* task = static_cast<ProtectedTask*>(lua_touserdata(L, 1));
-  lua_remove(L, 1);
+// The task that the next start of the runner takes. Handed over here and
+// not as an argument, so that a script that reaches the runner through the
+// debug library and calls it gets an error, not a jump through whatever it
+// passed. Events run on one thread.
+ProtectedTask* pendingTask = nullptr;
+
+// Hands the task over for the one protected call; the outer task returns
+// after, for a call that failed before its runner started.
+class PendingTask {
+ public:
+  explicit PendingTask(ProtectedTask& task) : outer_(pendingTask) { pendingTask = &task; }
+  ~PendingTask() { pendingTask = outer_; }
+  PendingTask(const PendingTask&) = delete;
+  PendingTask& operator=(const PendingTask&) = delete;
+
+ private:
+  ProtectedTask* outer_;
+};
+
+int TakeAndRun(lua_State* L) {
+  ProtectedTask* task = pendingTask;
+  pendingTask = nullptr;
+  if (task == nullptr) return luaL_error(L, "the protected runner is not callable from Lua");
   return task->run(L, task->data);
+}
+
+// [args..] -> what the task returns.
+int Runner(lua_State* L) { return TakeAndRun(L); }
+
+// lua_cpcall's own argument is not the task's.
+int CpcallRunner(lua_State* L) {
+  lua_settop(L, 0);
+  return TakeAndRun(L);
 }
 
 // Pushes the runner when the state has one (a script may have replaced the
@@ -54,26 +82,26 @@ void InstallProtectedRunner(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-int RunUnderCpcall(lua_State* L, ProtectedTask& task) { return lua_cpcall(L, Runner, &task); }
+int RunUnderCpcall(lua_State* L, ProtectedTask& task) {
+  PendingTask pending(task);
+  return lua_cpcall(L, CpcallRunner, nullptr);
+}
 
-// The runner and the task need two slots. Lua keeps LUA_MINSTACK above the
-// base of whatever runs; higher up (results left by an earlier call) the
-// room is made first, as every entry from the host side makes its room.
-// At Lua's own limit, or in a state without a runner, lua_cpcall runs the
-// task as it always has. Callers passing values made room for them.
+// The runner needs one slot. Lua keeps LUA_MINSTACK above the base of
+// whatever runs; higher up (results left by an earlier call) the room is
+// made first, as every entry from the host side makes its room. At Lua's
+// own limit, or in a state without a runner, lua_cpcall runs the task as it
+// always has. Callers passing values made room for them.
 int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results) {
   if (arguments == 0) {
-    if (lua_gettop(L) + 2 > LUA_MINSTACK && !lua_checkstack(L, 2)) return RunUnderCpcall(L, task);
+    if (lua_gettop(L) + 1 > LUA_MINSTACK && !lua_checkstack(L, 1)) return RunUnderCpcall(L, task);
     if (!PushRunner(L)) return RunUnderCpcall(L, task);
   } else if (!PushRunner(L)) {
     lua_pushcfunction(L, Runner);
   }
-  lua_pushlightuserdata(L, &task);
-  if (arguments > 0) {  // [.. args runner task] -> [.. runner task args]
-    lua_insert(L, -(arguments + 2));
-    lua_insert(L, -(arguments + 2));
-  }
-  return lua_pcall(L, arguments + 1, results, 0);
+  if (arguments > 0) lua_insert(L, -(arguments + 1));  // [.. args runner] -> [.. runner args]
+  PendingTask pending(task);
+  return lua_pcall(L, arguments, results, 0);
 }
 
 int ProtectedGetTable(lua_State* L) {

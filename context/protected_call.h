@@ -9,9 +9,9 @@ namespace zelk {
 
 // Protected work runs through one C function made once per state and kept
 // in its registry, so that a protected call makes no closure; what it runs
-// is a task handed over as a light userdata.
+// is a task handed to it beside the Lua stack.
 struct ProtectedTask {
-  int (*run)(lua_State* L, void* data);  // with the task's slot gone
+  int (*run)(lua_State* L, void* data);  // with its arguments from index 1
   void* data;
 };
 
@@ -79,12 +79,12 @@ int LuaShielded(lua_State* L) {
 
 // [.. t k] -> [.. t t[k]], metamethods included, protected; on failure the
 // error value stands in place of the result. A table without a metatable
-// is read raw, which cannot raise. Needs three free slots.
+// is read raw, which cannot raise. Needs two free slots.
 int ProtectedGetTable(lua_State* L);
 // The same where t is known to be a table.
 int ProtectedGetFromTable(lua_State* L);
 // [.. t v] -> [.. t] after t[key] = v, protected; on failure the error value
-// is left on top of t. Needs four free slots.
+// is left on top of t. Needs three free slots.
 int ProtectedSetField(lua_State* L, const char* key);
 
 // The error value on top as text, or "(error object is a X value)".

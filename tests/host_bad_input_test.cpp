@@ -1,5 +1,6 @@
 // What an author or a host may hand over that it should not: an "On Error"
-// event that fails again, and null texts where texts are expected.
+// event that fails again, null texts where texts are expected, and scripts
+// that call the extension's internal functions.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -38,6 +39,39 @@ TEST_F(BadInputTest, AnOnErrorEventThatFailsAgainNestsOnlyToAFixedDepth) {
   EXPECT_EQ(LastError(), "Error loading string: Syntax error");
   Run("z = 3");
   EXPECT_EQ(zelk.raised(kOnError), kReportDepth + 1) << "the instance works afterwards";
+}
+
+
+// The C function that runs the extension's protected work can be reached by
+// a script, through the registry or up the call stack. Called with anything
+// at all, it raises an error instead of running what it was handed.
+TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
+  OpenAll();
+  Run("function tryAll(f, seen)\n"
+      "  for _, arg in ipairs({'none', io.stdout, 1, f}) do\n"
+      "    local ok, e = pcall(f, arg ~= 'none' and arg or nil)\n"
+      "    seen[#seen + 1] = tostring(ok) .. ':' .. tostring(e):match('not callable from Lua')\n"
+      "  end\n"
+      "end\n"
+      "function fromStack()\n"
+      "  local seen = {}\n"
+      "  tryAll(debug.getinfo(2, 'f').func, seen)\n"
+      "  stack = table.concat(seen, ' ')\n"
+      "end\n"
+      "local seen = {}\n"
+      "for k, v in pairs(debug.getregistry()) do\n"
+      "  if type(k) == 'userdata' and type(v) == 'function' then tryAll(v, seen) end\n"
+      "end\n"
+      "registry = table.concat(seen, ' ')");
+  Call("fromStack");
+  const std::string refused = "false:not callable from Lua";
+  const std::string fourTimes = refused + " " + refused + " " + refused + " " + refused;
+  EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("registry")}), fourTimes);
+  EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("stack")}), fourTimes);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+
+  Run("x = 1 + 1");
+  EXPECT_EQ(zelk.FloatExpression(kNumericVar, {Text("x")}), 2.0f) << "the instance works afterwards";
 }
 
 
