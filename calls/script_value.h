@@ -42,8 +42,6 @@ class ValueList {
   void Append(ScriptValue&& value) { items_.push_back(std::move(value)); }
   void Clear() { items_.clear(); }
   std::size_t Size() const { return items_.size(); }
-  // Whether the list holds room from earlier values.
-  bool HasRoom() const { return items_.capacity() != 0; }
   // Appending may move the elements: references do not survive it.
   const ScriptValue& At(std::size_t i) const { return items_[i]; }
 

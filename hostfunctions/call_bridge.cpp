@@ -1,5 +1,7 @@
 #include "hostfunctions/call_bridge.h"
 
+#include <utility>
+
 #include "context/error_record.h"
 #include "context/lua_arguments.h"
 
@@ -12,25 +14,7 @@ void Report(const char* message) { ErrorRecord::Get().Report(message); }
 
 void CallBridge::Setup(lua_State* state) {
   L = state;
-  frames.emplace_back();
-}
-
-// The spare list has room for every frame above the base before any is
-// pushed, so that keeping one, which runs in destructors, never allocates.
-void CallBridge::MakeFrame() {
-  if (spareFrames_.capacity() < frames.size()) spareFrames_.reserve(frames.size());
-  frames.emplace_back();
-}
-
-void CallBridge::KeepTopFrame() noexcept {
-  HostCallFrame& top = frames.back();
-  top.queuedParameters.Clear();
-  top.callResults.Clear();
-  top.hostParameters.Clear();
-  top.hostReturns.Clear();
-  top.functionName.clear();
-  if (spareFrames_.size() < spareFrames_.capacity()) spareFrames_.push_back(std::move(top));
-  frames.pop_back();
+  frames.push();
 }
 
 void CallBridge::PushParameter(ScriptValue&& value) {

@@ -1,8 +1,8 @@
 #pragma once
 // The frames through which events and Lua trade parameters and results.
+#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -19,8 +19,36 @@ struct HostCallFrame {
   std::string functionName;
 };
 
+// The frames in use, bottom first. A frame that is popped stays behind,
+// emptied, for the next push: its lists keep their room, so that a call at
+// a level reached before allocates nothing.
+class FrameStack {
+ public:
+  HostCallFrame& back() { return items_[size_ - 1]; }
+  const HostCallFrame& back() const { return items_[size_ - 1]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void push() {
+    if (size_ == items_.size()) items_.emplace_back();
+    ++size_;
+  }
+  void pop() noexcept {
+    HostCallFrame& top = back();
+    top.queuedParameters.Clear();
+    top.callResults.Clear();
+    top.hostParameters.Clear();
+    top.hostReturns.Clear();
+    top.functionName.clear();
+    --size_;
+  }
+
+ private:
+  std::vector<HostCallFrame> items_;
+  std::size_t size_ = 0;
+};
+
 // Every accessor works on the top frame as it is at the moment of the call:
-// events raised on the way may push and pop frames, and the vector may move.
+// events raised on the way may push and pop frames, and the frames may move.
 class CallBridge {
  public:
   // Stores the state and pushes the base frame, which is never popped.
@@ -42,36 +70,15 @@ class CallBridge {
   // More than the base frame: a "Call Function" is running Lua.
   bool HasHostCallFrame() const { return frames.size() > 1; }
 
-  // A fresh, empty frame on top, and its removal. A removed frame's lists
-  // keep their room for the next one, so that a call at a level reached
-  // before allocates nothing.
-  void PushFrame() {
-    if (spareFrames_.empty()) return MakeFrame();
-    frames.push_back(std::move(spareFrames_.back()));
-    spareFrames_.pop_back();
-  }
-  // Only a frame that gained room is worth keeping: moving one costs more
-  // than making an empty one.
-  void PopFrame() noexcept {
-    if (HasGainedRoom(frames.back())) return KeepTopFrame();
-    frames.pop_back();
-  }
+  // A fresh, empty frame on top, and its removal.
+  void PushFrame() { frames.push(); }
+  void PopFrame() noexcept { frames.pop(); }
 
   lua_State* L = nullptr;
-  std::vector<HostCallFrame> frames;
+  FrameStack frames;
   ScriptValue defaultValue;
   std::string emptyName;
   std::uint32_t hostControlWord = 0;
-
- private:
-  static bool HasGainedRoom(const HostCallFrame& frame) {
-    return frame.queuedParameters.HasRoom() || frame.callResults.HasRoom() || frame.hostParameters.HasRoom() ||
-           frame.hostReturns.HasRoom() || frame.functionName.capacity() > std::string().capacity();
-  }
-  void MakeFrame();
-  void KeepTopFrame() noexcept;
-
-  std::vector<HostCallFrame> spareFrames_;
 };
 
 }  // namespace zelk
