@@ -39,7 +39,14 @@ class ScriptValue {
 class ValueList {
  public:
   void Append(const ScriptValue& value) { items_.push_back(value); }
-  void Append(ScriptValue&& value) { items_.push_back(std::move(value)); }
+  // Moves only the text of a text value: moving an empty text still copies
+  // its buffer.
+  void Append(ScriptValue&& value) {
+    ScriptValue& slot = items_.emplace_back();
+    slot.type = value.type;
+    slot.number = value.number;
+    if (value.type == ScriptValue::kText) slot.text = std::move(value.text);
+  }
   void Clear() { items_.clear(); }
   std::size_t Size() const { return items_.size(); }
   // Appending may move the elements: references do not survive it.

@@ -24,13 +24,13 @@ struct HostCallFrame {
 // a level reached before allocates nothing.
 class FrameStack {
  public:
-  HostCallFrame& back() { return items_[size_ - 1]; }
-  const HostCallFrame& back() const { return items_[size_ - 1]; }
+  HostCallFrame& back() { return *top_; }
+  const HostCallFrame& back() const { return *top_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void push() {
     if (size_ == items_.size()) items_.emplace_back();
-    ++size_;
+    top_ = &items_[size_++];
   }
   void pop() noexcept {
     HostCallFrame& top = back();
@@ -40,11 +40,13 @@ class FrameStack {
     top.hostReturns.Clear();
     top.functionName.clear();
     --size_;
+    top_ = size_ != 0 ? &items_[size_ - 1] : nullptr;
   }
 
  private:
   std::vector<HostCallFrame> items_;
   std::size_t size_ = 0;
+  HostCallFrame* top_ = nullptr;  // the top is read far more often than it moves
 };
 
 // Every accessor works on the top frame as it is at the moment of the call:
