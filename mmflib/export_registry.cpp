@@ -17,14 +17,25 @@ void ExportRegistry::Bind(std::int32_t id, HostObjectRecord* object) {
   Insert(id, object);
 }
 
+// In place, as the host's notice must not fail: each slot of the record is
+// emptied, and a slot that emptying puts between a later entry and its home
+// takes that entry.
 void ExportRegistry::Forget(const HostObjectRecord* object) {
-  std::vector<Slot> old;
-  old.swap(slots_);
-  std::size_t capacity = old.size();
-  slots_.assign(capacity, Slot{});
-  bound_ = 0;
-  for (const Slot& slot : old)
-    if (slot.bound && slot.object != object) Insert(slot.id, slot.object);
+  for (std::size_t i = 0; i < slots_.size(); ++i)
+    while (slots_[i].bound && slots_[i].object == object) Erase(i);
+}
+
+void ExportRegistry::Erase(std::size_t hole) {
+  const std::size_t mask = slots_.size() - 1;
+  slots_[hole].bound = false;
+  --bound_;
+  for (std::size_t i = (hole + 1) & mask; slots_[i].bound; i = (i + 1) & mask) {
+    // The entry at i may fill the hole when its home is not after the hole.
+    if (((i - Home(slots_[i].id)) & mask) < ((i - hole) & mask)) continue;
+    slots_[hole] = slots_[i];
+    slots_[i].bound = false;
+    hole = i;
+  }
 }
 
 void ExportRegistry::Insert(std::int32_t id, HostObjectRecord* object) {

@@ -45,6 +45,8 @@ class ExportRegistry {
   }
   void Insert(std::int32_t id, HostObjectRecord* object);
   void Rebuild(std::size_t capacity);
+  // Empties the slot, keeping every probe run that passed through it whole.
+  void Erase(std::size_t slot);
 
   std::vector<Slot> slots_;  // a power of two in size, at most half bound
   std::size_t bound_ = 0;

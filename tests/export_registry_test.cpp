@@ -61,21 +61,28 @@ TEST(ExportRegistryTable, FirstBindingHoldsAndNullIsBound) {
 
 // Unbinding one record removes every ID bound to it and no other, probe
 // chains through the removed slots included; its IDs may be bound again.
+// Run over neighbouring IDs and over IDs that crowd a few home slots.
 TEST(ExportRegistryTable, ForgetUnbindsOnlyThatRecord) {
-  ExportRegistry registry;
-  std::map<std::int32_t, HostObjectRecord*> expected;
-  std::vector<std::int32_t> gone;
-  for (std::int32_t id = -300; id < 300; ++id) {
-    HostObjectRecord* object = id % 3 == 0 ? Record(7) : Record(static_cast<std::uintptr_t>(id + 1000));
-    registry.Bind(id, object);
-    if (object == Record(7)) gone.push_back(id);
-    else expected[id] = object;
+  std::vector<std::int32_t> neighbours, crowded;
+  for (std::int32_t id = -300; id < 300; ++id) neighbours.push_back(id);
+  for (std::int32_t i = -300; i < 300; ++i) crowded.push_back(i * 65536);
+  for (const auto& ids : {neighbours, crowded}) {
+    ExportRegistry registry;
+    std::map<std::int32_t, HostObjectRecord*> expected;
+    std::vector<std::int32_t> gone;
+    std::uintptr_t n = 1000;
+    for (std::int32_t id : ids) {
+      HostObjectRecord* object = id % 3 == 0 ? Record(7) : Record(n++);
+      registry.Bind(id, object);
+      if (object == Record(7)) gone.push_back(id);
+      else expected[id] = object;
+    }
+    registry.Forget(Record(7));
+    ExpectSame(registry, expected, gone);
+    registry.Bind(gone.front(), Record(8));
+    expected[gone.front()] = Record(8);
+    ExpectSame(registry, expected, {gone.back()});
   }
-  registry.Forget(Record(7));
-  ExpectSame(registry, expected, gone);
-  registry.Bind(gone.front(), Record(8));
-  expected[gone.front()] = Record(8);
-  ExpectSame(registry, expected, {gone.back()});
 }
 
 }  // namespace
