@@ -1,6 +1,7 @@
 #include "context/name_path.h"
 
 #include <algorithm>
+#include <string>
 
 #include "context/protected_call.h"
 #include "context/stack_room.h"
@@ -43,8 +44,7 @@ int PushComponent(lua_State* L, std::string_view component) {
   if (type != LUA_TNIL) return type;
   lua_pop(L, 1);
   lua_createtable(L, 0, 0);
-  std::string key(component);
-  if (ProtectedSetField(L, key.c_str()) != 0) return LUA_TNONE;
+  if (ProtectedSetField(L, component) != 0) return LUA_TNONE;
   lua_pushlstring(L, component.data(), component.size());
   if (ProtectedGetFromTable(L) != 0) return LUA_TNONE;
   return lua_type(L, -1);

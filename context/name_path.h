@@ -2,7 +2,6 @@
 // Dotted names resolved from the table in the global "_G", creating missing
 // tables on the way; and the names of Lua's types, for messages.
 #include <cstddef>
-#include <string>
 #include <string_view>
 
 #include "context/script_context.h"
@@ -11,7 +10,7 @@ namespace zelk {
 
 struct NameResolution {
   std::string_view key;  // the last component, within the name; empty after a failure
-  bool ok;          // false exactly when a failure was reported
+  bool ok;               // false exactly when a failure was reported
 };
 
 // Pushes the start table and one table per component before the last;

@@ -30,20 +30,18 @@ class PendingTask {
   ProtectedTask* outer_;
 };
 
-int TakeAndRun(lua_State* L) {
+// [args..] -> what the task returns.
+int Runner(lua_State* L) {
   ProtectedTask* task = pendingTask;
   pendingTask = nullptr;
   if (task == nullptr) return luaL_error(L, "the protected runner is not callable from Lua");
   return task->run(L, task->data);
 }
 
-// [args..] -> what the task returns.
-int Runner(lua_State* L) { return TakeAndRun(L); }
-
 // lua_cpcall's own argument is not the task's.
 int CpcallRunner(lua_State* L) {
   lua_settop(L, 0);
-  return TakeAndRun(L);
+  return Runner(L);
 }
 
 // Pushes the runner when the state has one (a script may have replaced the
@@ -118,12 +116,12 @@ int ProtectedGetFromTable(lua_State* L) {
   return RunGetTable(L);
 }
 
-int ProtectedSetField(lua_State* L, const char* key) {
+int ProtectedSetField(lua_State* L, std::string_view key) {
   ProtectedTask task{SetTableTask, nullptr};
-  lua_pushvalue(L, -2);    // [.. t v t]
-  lua_pushstring(L, key);  // [.. t v t key]
-  lua_pushvalue(L, -3);    // [.. t v t key v]
-  lua_remove(L, -4);       // [.. t t key v]
+  lua_pushvalue(L, -2);                        // [.. t v t]
+  lua_pushlstring(L, key.data(), key.size());  // [.. t v t key]
+  lua_pushvalue(L, -3);                        // [.. t v t key v]
+  lua_remove(L, -4);                           // [.. t t key v]
   return RunProtected(L, task, 3, 0);
 }
 

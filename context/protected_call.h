@@ -2,6 +2,7 @@
 // Host-side Lua work that may raise runs here, so no Lua error reaches the host.
 #include <exception>
 #include <string>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -85,7 +86,7 @@ int ProtectedGetTable(lua_State* L);
 int ProtectedGetFromTable(lua_State* L);
 // [.. t v] -> [.. t] after t[key] = v, protected; on failure the error value
 // is left on top of t. Needs three free slots.
-int ProtectedSetField(lua_State* L, const char* key);
+int ProtectedSetField(lua_State* L, std::string_view key);
 
 // The error value on top as text, or "(error object is a X value)".
 std::string ErrorText(lua_State* L, int index);

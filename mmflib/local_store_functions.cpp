@@ -19,7 +19,7 @@ int GetValue(lua_State* L) {
 int GetString(lua_State* L) {
   CheckArgumentCount(L, 1);
   ScriptContext& context = RequireCurrentInstance(L).context;
-  lua_pushstring(L, context.localStrings().Get(StoreIdArgument(L, 1)).c_str());
+  lua_pushstring(L, GetLocalString(context, StoreIdArgument(L, 1)).c_str());
   return 1;
 }
 
