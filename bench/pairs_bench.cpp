@@ -75,6 +75,36 @@ std::string Loop(const char* body) {
 
 float Cycle(std::int64_t n) { return static_cast<float>(n & 63); }
 
+// What a timed loop of single round trips ends with: the last trip's
+// result and its number n, from which that trip's argument came.
+template <class Result>
+struct LastTrip {
+  Result result;
+  std::int64_t n;
+};
+
+// Warms trip(n) up until queues and frames reach their size, then times
+// it, one round trip per call; n counts the calls.
+template <class Trip>
+auto TimeTrips(benchmark::State& state, Trip trip) {
+  LastTrip<decltype(trip(std::int64_t{0}))> last{};
+  for (int i = 0; i < kWarmTrips; ++i) last.result = trip(i);
+  Meter meter;
+  for (auto _ : state) benchmark::DoNotOptimize(last.result = trip(++last.n));
+  meter.Finish(state, 1);
+  return last;
+}
+
+// The same for a batch() that makes a Lua loop's round trips: one batch
+// warms it up.
+template <class Batch>
+void TimeBatches(benchmark::State& state, Batch batch) {
+  batch();
+  Meter meter;
+  for (auto _ : state) batch();
+  meter.Finish(state, kLoopTrips);
+}
+
 // ---- Call Function: two numeric parameters, one result
 
 [[gnu::noinline]] float CallFunctionTrip(Instance& zelk) {
@@ -87,12 +117,8 @@ float Cycle(std::int64_t n) { return static_cast<float>(n & 63); }
 void CallFunctionEvents(benchmark::State& state, Kind kind) {
   EventScene scene(kind);
   scene.zelk.Action(kRunSourceString, {Text("function add(a, b) return a + b end")});
-  float result = 0;
-  for (int i = 0; i < kWarmTrips; ++i) result = CallFunctionTrip(scene.zelk);
-  Meter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(result = CallFunctionTrip(scene.zelk));
-  meter.Finish(state, 1);
-  scene.Check(state, kind, result == 3);
+  auto last = TimeTrips(state, [&](std::int64_t) { return CallFunctionTrip(scene.zelk); });
+  scene.Check(state, kind, last.result == 3);
 }
 
 [[gnu::noinline]] double CallFunctionFloorTrip(lua_State* L) {
@@ -108,12 +134,8 @@ void CallFunctionEvents(benchmark::State& state, Kind kind) {
 void CallFunctionFloor(benchmark::State& state) {
   LuaFloor lua;
   lua.Run("function add(a, b) return a + b end");
-  double result = 0;
-  for (int i = 0; i < kWarmTrips; ++i) result = CallFunctionFloorTrip(lua.L);
-  Meter meter;
-  for (auto _ : state) benchmark::DoNotOptimize(result = CallFunctionFloorTrip(lua.L));
-  meter.Finish(state, 1);
-  CheckFloor(state, result == 3);
+  auto last = TimeTrips(state, [&](std::int64_t) { return CallFunctionFloorTrip(lua.L); });
+  CheckFloor(state, last.result == 3);
 }
 
 // ---- A host function called from a Lua loop, answered by "On Function"
@@ -135,10 +157,7 @@ void HostFunctionEvents(benchmark::State& state, Kind kind) {
     zelk.Action(kPushNumericReturn, {Float(x + 1)});
   });
   const std::string call = kind == Kind::kZelk ? "run" : "raise " + std::to_string(kLoopTrips);
-  HostFunctionBatch(zelk, call);
-  Meter meter;
-  for (auto _ : state) HostFunctionBatch(zelk, call);
-  meter.Finish(state, kLoopTrips);
+  TimeBatches(state, [&] { HostFunctionBatch(zelk, call); });
   scene.Check(state, kind, zelk.FloatExpression(kNumericVar, {Text("last")}) == kLoopTrips + 1);
 }
 
@@ -156,10 +175,7 @@ void HostFunctionFloor(benchmark::State& state) {
   LuaFloor lua;
   lua_register(lua.L, "ping", Ping);
   lua.Run(kPingLoop);
-  HostFunctionFloorBatch(lua.L);
-  Meter meter;
-  for (auto _ : state) HostFunctionFloorBatch(lua.L);
-  meter.Finish(state, kLoopTrips);
+  TimeBatches(state, [&] { HostFunctionFloorBatch(lua.L); });
   CheckFloor(state, lua.Global("last") == kLoopTrips + 1);
 }
 
@@ -172,13 +188,8 @@ void HostFunctionFloor(benchmark::State& state) {
 
 void VariableEvents(benchmark::State& state, Kind kind) {
   EventScene scene(kind);
-  float result = 0;
-  for (int i = 0; i < kWarmTrips; ++i) result = VariableTrip(scene.zelk, Cycle(i));
-  Meter meter;
-  std::int64_t n = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(result = VariableTrip(scene.zelk, Cycle(++n)));
-  meter.Finish(state, 1);
-  scene.Check(state, kind, result == Cycle(n));
+  auto last = TimeTrips(state, [&](std::int64_t n) { return VariableTrip(scene.zelk, Cycle(n)); });
+  scene.Check(state, kind, last.result == Cycle(last.n));
 }
 
 [[gnu::noinline]] double VariableFloorTrip(lua_State* L, double value) {
@@ -198,13 +209,8 @@ void VariableEvents(benchmark::State& state, Kind kind) {
 void VariableFloor(benchmark::State& state) {
   LuaFloor lua;
   lua.Run("a = {b = {}}");
-  double result = 0;
-  for (int i = 0; i < kWarmTrips; ++i) result = VariableFloorTrip(lua.L, Cycle(i));
-  Meter meter;
-  std::int64_t n = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(result = VariableFloorTrip(lua.L, Cycle(++n)));
-  meter.Finish(state, 1);
-  CheckFloor(state, result == Cycle(n));
+  auto last = TimeTrips(state, [&](std::int64_t n) { return VariableFloorTrip(lua.L, Cycle(n)); });
+  CheckFloor(state, last.result == Cycle(last.n));
 }
 
 // ---- mmf.Object.GetX and SetX from a Lua loop
@@ -225,10 +231,7 @@ struct ObjectScene : EventScene {
 void ObjectEvents(benchmark::State& state, Kind kind, const char* body, Word expectedX) {
   ObjectScene scene(kind, body);
   const std::string call = "run";
-  HostFunctionBatch(scene.zelk, call);
-  Meter meter;
-  for (auto _ : state) HostFunctionBatch(scene.zelk, call);
-  meter.Finish(state, kLoopTrips);
+  TimeBatches(state, [&] { HostFunctionBatch(scene.zelk, call); });
   scene.Check(state, kind, scene.object.Get<Word>(object_layout::kX) == expectedX);
 }
 
@@ -257,10 +260,7 @@ void ObjectFloor(benchmark::State& state, const char* body, std::int32_t expecte
   lua_setfield(lua.L, LUA_GLOBALSINDEX, "Thing");
   lua.Run("local O = Thing\n" + Loop(body));
   thing.x = 42;
-  HostFunctionFloorBatch(lua.L);
-  Meter meter;
-  for (auto _ : state) HostFunctionFloorBatch(lua.L);
-  meter.Finish(state, kLoopTrips);
+  TimeBatches(state, [&] { HostFunctionFloorBatch(lua.L); });
   CheckFloor(state, thing.x == expectedX);
 }
 
@@ -276,13 +276,8 @@ constexpr const char* kSetX = "O.SetX(1, i)";
 
 void LocalStoreEvents(benchmark::State& state, Kind kind) {
   EventScene scene(kind);
-  float result = 0;
-  for (int i = 0; i < kWarmTrips; ++i) result = LocalStoreTrip(scene.zelk, Cycle(i));
-  Meter meter;
-  std::int64_t n = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(result = LocalStoreTrip(scene.zelk, Cycle(++n)));
-  meter.Finish(state, 1);
-  scene.Check(state, kind, result == Cycle(n));
+  auto last = TimeTrips(state, [&](std::int64_t n) { return LocalStoreTrip(scene.zelk, Cycle(n)); });
+  scene.Check(state, kind, last.result == Cycle(last.n));
 }
 
 [[gnu::noinline]] double LocalStoreFloorTrip(std::unordered_map<std::uint32_t, double>& store, double value) {
@@ -292,13 +287,8 @@ void LocalStoreEvents(benchmark::State& state, Kind kind) {
 
 void LocalStoreFloor(benchmark::State& state) {
   std::unordered_map<std::uint32_t, double> store;
-  double result = 0;
-  for (int i = 0; i < kWarmTrips; ++i) result = LocalStoreFloorTrip(store, Cycle(i));
-  Meter meter;
-  std::int64_t n = 0;
-  for (auto _ : state) benchmark::DoNotOptimize(result = LocalStoreFloorTrip(store, Cycle(++n)));
-  meter.Finish(state, 1);
-  CheckFloor(state, result == Cycle(n));
+  auto last = TimeTrips(state, [&](std::int64_t n) { return LocalStoreFloorTrip(store, Cycle(n)); });
+  CheckFloor(state, last.result == Cycle(last.n));
 }
 
 // ---- Registration: Pair/<path>/<kind>
