@@ -3,6 +3,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "tools/value.h"
+
 namespace zelk::run {
 namespace {
 
@@ -28,24 +30,6 @@ std::size_t ReadText(const std::string& line, int lineNumber, std::size_t at, st
   }
   if (i >= line.size()) throw SheetError{lineNumber, Column(at), "unterminated text"};
   return i + 1;
-}
-
-std::size_t ReadNumber(const std::string& line, std::size_t at) {
-  std::size_t i = at;
-  while (i < line.size() && IsDigit(line[i])) ++i;
-  if (i < line.size() && line[i] == '.') {
-    ++i;
-    while (i < line.size() && IsDigit(line[i])) ++i;
-  }
-  if (i < line.size() && (line[i] == 'e' || line[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < line.size() && (line[j] == '+' || line[j] == '-')) ++j;
-    if (j < line.size() && IsDigit(line[j])) {
-      while (j < line.size() && IsDigit(line[j])) ++j;
-      i = j;
-    }
-  }
-  return i;
 }
 
 }  // namespace
@@ -77,7 +61,7 @@ std::vector<Token> Tokenize(const std::string& line, int lineNumber, std::size_t
       i = ReadText(line, lineNumber, i, token.text);
     } else if (IsDigit(c) || (c == '.' && i + 1 < end && IsDigit(line[i + 1]))) {
       token.kind = Token::kNumber;
-      const std::size_t stop = ReadNumber(line, i);
+      const std::size_t stop = i + NumberLength(line, i);
       token.text = line.substr(i, stop - i);
       i = stop;
     } else if (IsNameStart(c)) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <sstream>
 
 namespace zelk::run {
@@ -57,17 +56,6 @@ std::string NameAt(const std::string& head, std::size_t at) {
   return name;
 }
 
-Value NumberLiteral(const std::string& text) {
-  if (text.find_first_of(".eE") == std::string::npos) {
-    std::int32_t integer = 0;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), integer);
-    if (error == std::errc() && end == text.data() + text.size()) return Value::Integer(integer);
-  }
-  double number = 0;
-  std::from_chars(text.data(), text.data() + text.size(), number);
-  return Value::Float(number);
-}
-
 // The tokens of one line, read front to back.
 class Cursor {
  public:
@@ -114,7 +102,7 @@ class Cursor {
       negative = true;
     }
     if (Peek().kind != Token::kNumber) Fail(column, "expected an integer, found " + Found());
-    Value v = NumberLiteral(Take().text);
+    Value v = TextNumber(Take().text);
     if (v.kind != Value::kInteger) Fail(column, "expected an integer");
     return negative ? -v.integer : v.integer;
   }
@@ -291,7 +279,7 @@ void SheetParser::FrameGlobal(Cursor& c) {
   const bool negative = c.IsSymbol("-");
   if (negative) c.Take();
   if (c.Peek().kind != Token::kNumber) c.Fail("expected a number or a \"text\", found " + c.Found());
-  Value v = NumberLiteral(c.Take().text);
+  Value v = TextNumber(c.Take().text);
   if (negative) v = v.kind == Value::kInteger ? Value::Integer(-v.integer) : Value::Float(-v.number);
   Slot(sheet_.frame.values, index) = v;
 }
@@ -480,7 +468,7 @@ Expr SheetParser::Primary(Cursor& c) {
   e.pos = c.Here();
   switch (c.Peek().kind) {
     case Token::kNumber:
-      e.literal = NumberLiteral(c.Take().text);
+      e.literal = TextNumber(c.Take().text);
       return e;
     case Token::kText:
       e.literal = Value::Text(c.Take().text);

@@ -1,9 +1,8 @@
 #include "tools/value.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cmath>
 #include <cstddef>
-#include <limits>
 #include <system_error>
 
 namespace zelk::run {
@@ -21,9 +20,12 @@ std::string NumberText(const Value& number) {
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+// Within a number's span, a point or an exponent letter makes it a float.
+bool IsFloatMark(char c) { return c == '.' || c == 'e' || c == 'E'; }
 
-// Length of the number at the start of `s`: sign, digits, fraction, exponent.
-std::size_t NumberLength(const std::string& s, std::size_t at, bool& isFloat) {
+}  // namespace
+
+std::size_t NumberLength(const std::string& s, std::size_t at) {
   std::size_t i = at;
   if (i < s.size() && (s[i] == '-' || s[i] == '+')) ++i;
   std::size_t digits = 0;
@@ -32,7 +34,6 @@ std::size_t NumberLength(const std::string& s, std::size_t at, bool& isFloat) {
     std::size_t j = i + 1, fraction = 0;
     while (j < s.size() && IsDigit(s[j])) ++j, ++fraction;
     if (digits + fraction > 0) {
-      isFloat = true;
       i = j;
       digits += fraction;
     }
@@ -43,28 +44,29 @@ std::size_t NumberLength(const std::string& s, std::size_t at, bool& isFloat) {
     if (j < s.size() && (s[j] == '-' || s[j] == '+')) ++j;
     if (j < s.size() && IsDigit(s[j])) {
       while (j < s.size() && IsDigit(s[j])) ++j;
-      isFloat = true;
       i = j;
     }
   }
   return i - at;
 }
 
-}  // namespace
-
 Value TextNumber(const std::string& text) {
   std::size_t at = text.find_first_not_of(" \t");
   if (at == std::string::npos) return Value::Integer(0);
-  bool isFloat = false;
-  const std::size_t length = NumberLength(text, at, isFloat);
+  const std::size_t length = NumberLength(text, at);
   if (length == 0) return Value::Integer(0);
   const char* first = text.data() + at;
+  const char* last = first + length;
   if (*first == '+') ++first;  // from_chars takes no plus sign
+  // Integers are read as integers: through a double they would be rounded
+  // to the host's precision, 24 bits at its default.
+  if (std::find_if(first, last, IsFloatMark) == last) {
+    std::int32_t integer = 0;
+    auto [end, error] = std::from_chars(first, last, integer);
+    if (error == std::errc() && end == last) return Value::Integer(integer);
+  }
   double number = 0;
-  std::from_chars(first, text.data() + at + length, number);
-  if (!isFloat && number >= std::numeric_limits<std::int32_t>::min() &&
-      number <= std::numeric_limits<std::int32_t>::max())
-    return Value::Integer(static_cast<std::int32_t>(number));
+  std::from_chars(first, last, number);
   return Value::Float(number);
 }
 

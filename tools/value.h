@@ -1,6 +1,7 @@
 #pragma once
 // The values of sheet expressions, with the host's rules: integers and
 // floating-point numbers, and texts.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -26,7 +27,12 @@ struct Value {
 // Str$: an integer as it is; a float in the shortest form that reads back
 // to the same single-precision value ("0.1", "3").
 std::string NumberText(const Value& number);
-// Val: the number that a text starts with, 0 when there is none.
+// Length of the number at `at`: sign, digits, fraction, exponent; 0 when
+// there is none.
+std::size_t NumberLength(const std::string& text, std::size_t at);
+// Val: the number that a text starts with, 0 when there is none. An integer
+// unless it has a fraction or an exponent or does not fit 32 bits; number
+// literals of a sheet read the same way.
 Value TextNumber(const std::string& text);
 // A value as the trace shows it: numbers by NumberText, texts quoted.
 std::string Describe(const Value& value);

@@ -2,8 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <vector>
 
+#include "tests/raw_x87.h"
 #include "tools/value.h"
 
 namespace zelk::run {
@@ -54,6 +57,24 @@ TEST(TextNumber, ReadsTheNumberATextStartsWith) {
     const Value v = TextNumber(c.text);
     EXPECT_EQ(v.kind, c.kind) << c.text;
     EXPECT_EQ(v.AsDouble(), c.number) << c.text;
+  }
+}
+
+// At the host's default precision of 24 bits a double cannot carry every
+// 32-bit integer; integers are read exactly whatever the precision.
+TEST(TextNumber, ReadsIntegersExactlyAtTheHostsPrecision) {
+  const TextCase cases[] = {
+      {"16777217", Value::kInteger, 16777217}, {"2147483647", Value::kInteger, 2147483647},
+      {"-2147483648", Value::kInteger, -2147483648.0}, {"123456789", Value::kInteger, 123456789},
+  };
+  const std::uint16_t saved = zelk::testing::RawX87();
+  zelk::testing::SetRawX87(static_cast<std::uint16_t>(saved & ~0x0300));  // precision field 00: 24 bits
+  std::vector<Value> read;
+  for (const TextCase& c : cases) read.push_back(TextNumber(c.text));
+  zelk::testing::SetRawX87(saved);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].kind, cases[i].kind) << cases[i].text;
+    EXPECT_EQ(read[i].integer, static_cast<std::int32_t>(cases[i].number)) << cases[i].text;
   }
 }
 
