@@ -15,63 +15,42 @@
 #include <iterator>
 #include <utility>
 
+#include "host/host_records.h"
+#include "host/run_info.h"
 #include "platform/calling_convention.h"
 
 namespace {
 
-using Word = std::int32_t;
+namespace host = zelk::host;
+using Word = host::HostWord;
 
-// Byte offsets of the host's records.
-constexpr std::size_t kRunHeaderField = 8;
-constexpr std::size_t kFlagsField = 124;
-constexpr std::size_t kRaiseEvent = 864;
-constexpr std::size_t kExprFirstParam = 876;
-constexpr std::size_t kExprNextParam = 880;
-constexpr std::size_t kNextParam = 928;
+// The same record size as Zelk's instances.
 constexpr std::size_t kRecordSize = 328;
 
-constexpr std::uint16_t kFloatResult = 0x4000;
-constexpr std::uint16_t kTextResult = 0x8000;
+constexpr std::uint16_t kFloatResult = host::object_record::kFloatResult;
+constexpr std::uint16_t kTextResult = host::object_record::kTextResult;
 
 // Fetch types: routine 928 for conditions and actions, 876/880 for expressions.
-enum Fetch : Word { kText = -1, kInteger = 0, kFloat = 2, kExprInteger = 0, kExprText = 1 };
+constexpr Word kText = host::kFetchText, kInteger = host::kFetchInteger, kFloat = host::kFetchFloat;
+constexpr Word kExprInteger = host::kExprFetchInteger, kExprText = host::kExprFetchText;
 
-using Routine3 = Word (*)(void*, Word, Word);
-
-template <class T>
-T Peek(const void* base, std::size_t offset) {
-  T value;
-  std::memcpy(&value, static_cast<const char*>(base) + offset, sizeof value);
-  return value;
-}
-
-template <class T>
-void Poke(void* base, std::size_t offset, T value) {
-  std::memcpy(static_cast<char*>(base) + offset, &value, sizeof value);
-}
-
-template <class R>
-R RoutineOf(void* record, std::size_t offset) {
-  return Peek<R>(Peek<void*>(record, kRunHeaderField), offset);
-}
-
-Word Fetch(void* record, Word type) { return RoutineOf<Routine3>(record, kNextParam)(record, type, 0); }
+Word Fetch(void* record, Word type) { return host::RoutineOf(record, host::run_header::kNextParam)(record, type, 0); }
 
 Word FetchExpr(void* record, Word type, Word word, bool first) {
-  auto routine = RoutineOf<Routine3>(record, first ? kExprFirstParam : kExprNextParam);
+  auto routine = host::RoutineOf(record, first ? host::run_header::kExprFirstParam : host::run_header::kExprNextParam);
   return routine(record, type, static_cast<std::int16_t>(word & 0xFFFF));
 }
 
 void SetResultKind(void* record, std::uint16_t kind) {
-  auto flags = Peek<std::uint16_t>(record, kFlagsField);
-  Poke<std::uint16_t>(record, kFlagsField, static_cast<std::uint16_t>((flags & ~(kFloatResult | kTextResult)) | kind));
+  std::uint16_t flags = host::Read(record, host::object_record::kResultFlags);
+  host::Write(record, host::object_record::kResultFlags, static_cast<std::uint16_t>((flags & ~(kFloatResult | kTextResult)) | kind));
 }
 
 // "raise N"; anything else does nothing.
 void RunCommand(void* record, const char* text) {
   if (text == nullptr || std::strncmp(text, "raise ", 6) != 0) return;
   long count = std::strtol(text + 6, nullptr, 10);
-  for (long i = 0; i < count; ++i) RoutineOf<Routine3>(record, kRaiseEvent)(record, 1, 0);
+  for (long i = 0; i < count; ++i) host::RoutineOf(record, host::run_header::kRaiseEvent)(record, 1, 0);
 }
 
 // The parameters of each entry, in Zelk's order; 9 ends a list.
@@ -155,12 +134,13 @@ const auto expressionTable = ExpressionTable(std::make_index_sequence<kExpressio
 extern "C" {
 
 ZELK_EXPORT Word ZELK_CALL GetRunObjectInfos(void*, void* block) {
-  Poke(block, 0, conditionTable.data());
-  Poke(block, 4, actionTable.data());
-  Poke(block, 8, expressionTable.data());
-  Poke(block, 12, static_cast<std::uint16_t>(kConditionCount));
-  Poke(block, 14, static_cast<std::uint16_t>(kActionCount));
-  Poke(block, 16, static_cast<std::uint16_t>(kExpressionCount));
+  namespace info = host::run_info;
+  host::WriteField(block, info::kConditionTable, conditionTable.data());
+  host::WriteField(block, info::kActionTable, actionTable.data());
+  host::WriteField(block, info::kExpressionTable, expressionTable.data());
+  host::WriteField(block, info::kConditionCount, static_cast<std::uint16_t>(kConditionCount));
+  host::WriteField(block, info::kActionCount, static_cast<std::uint16_t>(kActionCount));
+  host::WriteField(block, info::kExpressionCount, static_cast<std::uint16_t>(kExpressionCount));
   return 1;
 }
 

@@ -4,31 +4,22 @@
 #include <cstdint>
 #include <cstring>
 
+#include "host/host_records.h"
+#include "host/run_info.h"
 #include "platform/calling_convention.h"
 #include "platform/fpu_control.h"
 #include "platform/win32_ui.h"
 
 namespace {
 
-using Word = std::int32_t;
+namespace host = zelk::host;
+using Word = host::HostWord;
 
-constexpr std::size_t kRunHeaderField = 8;
-constexpr std::size_t kFlagsField = 124;
-constexpr std::size_t kNextParam = 928;
-constexpr std::uint16_t kFloatFlag = 0x4000, kTextFlag = 0x8000;
 constexpr std::uint16_t kTextType = 45;
 constexpr Word kActionBase = 25000, kExpressionBase = 27000;
 constexpr Word kRecordSize = 256;
 
-using NextParamFn = Word(ZELK_CALL*)(void*, Word, Word);
-
-Word NextParam(void* record, Word type) {
-  void* header;
-  std::memcpy(&header, static_cast<char*>(record) + kRunHeaderField, sizeof header);
-  NextParamFn fn;
-  std::memcpy(&fn, static_cast<char*>(header) + kNextParam, sizeof fn);
-  return fn(record, type, 0);
-}
+Word NextParam(void* record, Word type) { return host::RoutineOf(record, host::run_header::kNextParam)(record, type, 0); }
 
 // Leaves the x87 precision changed.
 Word ZELK_CALL ChangePrecision(void*, Word, Word) {
@@ -38,8 +29,8 @@ Word ZELK_CALL ChangePrecision(void*, Word, Word) {
 
 // Declares one parameter and fetches two.
 Word ZELK_CALL FetchTwice(void* record, Word, Word) {
-  NextParam(record, -1);
-  NextParam(record, -1);
+  NextParam(record, host::kFetchText);
+  NextParam(record, host::kFetchText);
   return 0;
 }
 
@@ -47,8 +38,8 @@ Word ZELK_CALL DoNothing(void*, Word, Word) { return 0; }
 
 // Flags its result as a float and as a text at once.
 Word ZELK_CALL Both(void* record, Word) {
-  std::uint16_t flags = kFloatFlag | kTextFlag;
-  std::memcpy(static_cast<char*>(record) + kFlagsField, &flags, sizeof flags);
+  host::Write(record, host::object_record::kResultFlags,
+              static_cast<std::uint16_t>(host::object_record::kFloatResult | host::object_record::kTextResult));
   static const char text[] = "both";
   return reinterpret_cast<Word>(text);
 }
@@ -85,11 +76,14 @@ void Copy(char* buffer, const char* text) { std::memcpy(buffer, text, std::strle
 extern "C" {
 
 ZELK_EXPORT Word ZELK_CALL GetRunObjectInfos(void*, void* block) {
-  char* b = static_cast<char*>(block);
-  const void* tables[] = {conditionTable, actionTable, expressionTable};
-  std::memcpy(b, tables, sizeof tables);
-  const std::uint16_t counts[] = {0, kActionCount, 1, 0};
-  std::memcpy(b + 12, counts, sizeof counts);
+  namespace info = host::run_info;
+  host::WriteField(block, info::kConditionTable, static_cast<const void*>(conditionTable));
+  host::WriteField(block, info::kActionTable, static_cast<const void*>(actionTable));
+  host::WriteField(block, info::kExpressionTable, static_cast<const void*>(expressionTable));
+  host::WriteField(block, info::kConditionCount, std::uint16_t{0});
+  host::WriteField(block, info::kActionCount, static_cast<std::uint16_t>(kActionCount));
+  host::WriteField(block, info::kExpressionCount, std::uint16_t{1});
+  host::WriteField(block, info::kEditDataSize, std::uint16_t{0});
   return 1;
 }
 ZELK_EXPORT Word ZELK_CALL GetRunObjectDataSize(void*, void*) { return kRecordSize; }
