@@ -16,7 +16,7 @@
 #include <utility>
 
 #include "host/host_records.h"
-#include "host/run_info.h"
+#include "extension/run_info.h"
 #include "platform/calling_convention.h"
 
 namespace {

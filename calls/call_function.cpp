@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "context/name_path.h"
-#include "context/precision_guard.h"
-#include "context/protected_call.h"
-#include "context/stack_room.h"
+#include "lua/precision_guard.h"
+#include "lua/protected_call.h"
+#include "lua/stack_room.h"
 
 namespace zelk {
 namespace {

@@ -2,7 +2,7 @@
 // "Call Function": calls a Lua function by dotted name, method form
 // included, with the queued parameters of the top frame, and collects its
 // results into that frame.
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
 namespace zelk {
 

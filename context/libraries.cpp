@@ -3,9 +3,9 @@
 #include <iterator>
 #include <string>
 
-#include "context/precision_guard.h"
-#include "context/protected_call.h"
-#include "context/stack_room.h"
+#include "lua/precision_guard.h"
+#include "lua/protected_call.h"
+#include "lua/stack_room.h"
 
 // LuaBitOp's header declares its opener without C linkage.
 extern "C" {

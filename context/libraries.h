@@ -2,7 +2,7 @@
 // Opening Lua's standard libraries and `bit`, one at a time or all at once.
 #include <cstdint>
 
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
 namespace zelk {
 

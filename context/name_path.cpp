@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "context/protected_call.h"
-#include "context/stack_room.h"
+#include "lua/protected_call.h"
+#include "lua/stack_room.h"
 
 namespace zelk {
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string_view>
 
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
 namespace zelk {
 

@@ -1,7 +1,7 @@
 #pragma once
 // "Run Source File" and "Run Source String". A chunk's results, or its
 // error value, stay on the Lua stack until a call empties it.
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
 namespace zelk {
 

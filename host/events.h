@@ -1,7 +1,7 @@
 #pragma once
 // Raising a condition on an instance: the host evaluates that instance's
 // events for it before the routine returns.
-#include "host/registry.h"
+#include "extension/registry.h"
 
 namespace zelk::host {
 

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <new>
 
-#include "context/script_context.h"
+#include "extension/script_context.h"
 #include "host/host_records.h"
 
 namespace zelk::host {

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "context/lua_arguments.h"
-#include "context/precision_guard.h"
-#include "context/protected_call.h"
-#include "context/script_context.h"
-#include "context/stack_room.h"
+#include "lua/lua_arguments.h"
+#include "lua/precision_guard.h"
+#include "lua/protected_call.h"
+#include "extension/script_context.h"
+#include "lua/stack_room.h"
 #include "host/events.h"
 #include "host/run_object.h"
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "context/precision_guard.h"
-#include "context/stack_room.h"
+#include "lua/precision_guard.h"
+#include "lua/stack_room.h"
 
 namespace zelk {
 namespace {

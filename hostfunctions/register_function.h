@@ -3,7 +3,7 @@
 // its argument count and forwards to DoCall.
 #include <cstdint>
 
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
 namespace zelk {
 

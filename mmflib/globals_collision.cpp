@@ -1,7 +1,7 @@
 // The application's global values and strings, and the host's collision mask.
-#include "context/lua_arguments.h"
-#include "context/protected_call.h"
-#include "mmflib/host_app_record.h"
+#include "lua/lua_arguments.h"
+#include "lua/protected_call.h"
+#include "host/host_app_record.h"
 #include "mmflib/mmf_functions.h"
 
 namespace zelk {

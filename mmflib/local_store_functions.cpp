@@ -1,10 +1,10 @@
 // mmf.LocalStore: the local stores (values/local_stores.h) of the current
 // instance, from Lua.
-#include "context/lua_arguments.h"
-#include "context/protected_call.h"
-#include "context/script_context.h"
+#include "lua/lua_arguments.h"
+#include "lua/protected_call.h"
+#include "extension/script_context.h"
 #include "mmflib/mmf_functions.h"
-#include "values/local_stores.h"
+#include "context/local_stores.h"
 
 namespace zelk {
 namespace {

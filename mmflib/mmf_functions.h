@@ -8,12 +8,12 @@
 
 #include <lua.hpp>
 
-#include "context/lua_arguments.h"
-#include "context/protected_call.h"
-#include "context/script_context.h"
+#include "lua/lua_arguments.h"
+#include "lua/protected_call.h"
+#include "extension/script_context.h"
 #include "host/host_records.h"
 #include "host/run_object.h"
-#include "mmflib/export_registry.h"
+#include "context/export_registry.h"
 
 namespace zelk {
 

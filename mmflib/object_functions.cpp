@@ -3,8 +3,8 @@
 // object ends the call with no results before any index is looked at.
 #include <cstring>
 
-#include "context/lua_arguments.h"
-#include "context/protected_call.h"
+#include "lua/lua_arguments.h"
+#include "lua/protected_call.h"
 #include "mmflib/mmf_functions.h"
 
 namespace zelk {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "calls/call_function.h"
-#include "context/error_record.h"
-#include "context/script_context.h"
-#include "hostfunctions/call_bridge.h"
+#include "host/error_record.h"
+#include "extension/script_context.h"
+#include "context/call_bridge.h"
 
 namespace zelk {
 namespace {

@@ -7,11 +7,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "context/error_record.h"
-#include "context/script_context.h"
+#include "host/error_record.h"
+#include "extension/script_context.h"
 #include "calls/call_function.h"
 #include "context/libraries.h"
-#include "hostfunctions/call_bridge.h"
+#include "context/call_bridge.h"
 
 namespace zelk {
 namespace {

@@ -7,7 +7,7 @@
 #include <map>
 #include <vector>
 
-#include "mmflib/export_registry.h"
+#include "context/export_registry.h"
 
 namespace zelk {
 namespace {

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "context/error_record.h"
+#include "host/error_record.h"
 #include "context/libraries.h"
 #include "context/name_path.h"
 #include "context/run_scripts.h"
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
 namespace zelk {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "context/error_record.h"
+#include "host/error_record.h"
 #include "context/libraries.h"
 #include "context/run_scripts.h"
-#include "context/script_context.h"
+#include "extension/script_context.h"
 #include "values/variables.h"
 
 namespace zelk {

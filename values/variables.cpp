@@ -4,8 +4,8 @@
 #include "values/variables.h"
 
 #include "context/name_path.h"
-#include "context/precision_guard.h"
-#include "context/protected_call.h"
+#include "lua/precision_guard.h"
+#include "lua/protected_call.h"
 
 namespace zelk {
 namespace {

@@ -2,7 +2,7 @@
 // Lua variables by dotted name, set and read from events.
 #include <string>
 
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
 namespace zelk {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/host_records.h"
-#include "host/run_info.h"
+#include "extension/run_info.h"
 #include "platform/calling_convention.h"
 #include "platform/fpu_control.h"
 #include "platform/win32_ui.h"

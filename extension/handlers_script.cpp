@@ -1,6 +1,6 @@
 #include "context/libraries.h"
 #include "context/run_scripts.h"
-#include "host/handlers.h"
+#include "extension/handlers.h"
 #include "host/params.h"
 
 namespace zelk::host {

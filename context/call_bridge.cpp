@@ -1,9 +1,9 @@
-#include "hostfunctions/call_bridge.h"
+#include "context/call_bridge.h"
 
 #include <utility>
 
-#include "context/error_record.h"
-#include "context/lua_arguments.h"
+#include "host/error_record.h"
+#include "lua/lua_arguments.h"
 
 namespace zelk {
 namespace {

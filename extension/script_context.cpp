@@ -1,10 +1,10 @@
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
-#include "context/precision_guard.h"
-#include "context/protected_call.h"
+#include "lua/precision_guard.h"
+#include "lua/protected_call.h"
 #include "hostfunctions/do_call.h"
-#include "mmflib/export_registry.h"
-#include "values/local_stores.h"
+#include "context/export_registry.h"
+#include "context/local_stores.h"
 
 namespace zelk {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "context/script_context.h"
+#include "extension/script_context.h"
 
 namespace zelk {
 

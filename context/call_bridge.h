@@ -7,7 +7,7 @@
 
 #include <lua.hpp>
 
-#include "calls/script_value.h"
+#include "context/script_value.h"
 
 namespace zelk {
 

@@ -1,4 +1,4 @@
-#include "host/registry.h"
+#include "extension/registry.h"
 
 #include <algorithm>
 

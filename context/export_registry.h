@@ -6,7 +6,7 @@
 
 #include <lua.hpp>
 
-#include "context/script_context.h"
+#include "extension/script_context.h"
 #include "host/host_records.h"
 
 namespace zelk {

@@ -1,7 +1,7 @@
-#include "host/handlers.h"
+#include "extension/handlers.h"
 #include "host/params.h"
-#include "mmflib/export_registry.h"
-#include "values/local_stores.h"
+#include "context/export_registry.h"
+#include "context/local_stores.h"
 #include "values/variables.h"
 
 namespace zelk::host {

@@ -1,4 +1,4 @@
-#include "host/menu_builder.h"
+#include "extension/menu_builder.h"
 
 namespace zelk::host {
 namespace {

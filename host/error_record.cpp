@@ -1,4 +1,4 @@
-#include "context/error_record.h"
+#include "host/error_record.h"
 
 #include <algorithm>
 

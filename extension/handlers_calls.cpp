@@ -2,7 +2,7 @@
 #include <utility>
 
 #include "calls/call_function.h"
-#include "host/handlers.h"
+#include "extension/handlers.h"
 #include "host/params.h"
 #include "hostfunctions/register_function.h"
 

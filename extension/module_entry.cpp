@@ -3,7 +3,7 @@
 #if defined(_WIN32)
 #include <windows.h>
 
-#include "host/registry.h"
+#include "extension/registry.h"
 
 namespace zelk::host {
 HINSTANCE moduleInstance = nullptr;

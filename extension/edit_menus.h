@@ -1,7 +1,7 @@
 #pragma once
 // The editor's condition, action and expression menus.
-#include "host/menu_builder.h"
-#include "host/registry.h"
+#include "extension/menu_builder.h"
+#include "extension/registry.h"
 
 namespace zelk::host {
 

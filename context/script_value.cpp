@@ -1,4 +1,4 @@
-#include "calls/script_value.h"
+#include "context/script_value.h"
 
 #include <algorithm>
 #include <charconv>

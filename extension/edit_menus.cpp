@@ -1,4 +1,4 @@
-#include "host/edit_menus.h"
+#include "extension/edit_menus.h"
 
 #include <span>
 

@@ -1,4 +1,4 @@
-#include "values/local_stores.h"
+#include "context/local_stores.h"
 
 namespace zelk {
 

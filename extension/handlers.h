@@ -3,7 +3,7 @@
 // parameters, converts them and forwards them to one worker.
 #include <exception>
 
-#include "host/registry.h"
+#include "extension/registry.h"
 
 namespace zelk::host {
 

@@ -1,8 +1,8 @@
-#include "context/protected_call.h"
+#include "lua/protected_call.h"
 
 #include <cstdlib>
 
-#include "context/lua_arguments.h"
+#include "lua/lua_arguments.h"
 #include "context/name_path.h"
 
 namespace zelk {

@@ -1,4 +1,4 @@
-#include "mmflib/export_registry.h"
+#include "context/export_registry.h"
 
 #include <bit>
 #include <cstdlib>

@@ -1,8 +1,8 @@
-#include "host/run_info.h"
+#include "extension/run_info.h"
 
 #include <cstring>
 
-#include "host/registry.h"
+#include "extension/registry.h"
 
 namespace zelk::host {
 

@@ -1,6 +1,6 @@
-#include "context/lua_arguments.h"
+#include "lua/lua_arguments.h"
 
-#include "context/protected_call.h"
+#include "lua/protected_call.h"
 
 namespace zelk {
 

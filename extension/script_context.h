@@ -7,8 +7,8 @@
 
 #include <lua.hpp>
 
-#include "context/error_record.h"
-#include "hostfunctions/call_bridge.h"
+#include "host/error_record.h"
+#include "context/call_bridge.h"
 #include "mmflib/mmf_library.h"
 
 namespace zelk {

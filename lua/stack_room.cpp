@@ -1,7 +1,7 @@
-#include "context/stack_room.h"
+#include "lua/stack_room.h"
 
-#include "context/error_record.h"
-#include "context/protected_call.h"
+#include "host/error_record.h"
+#include "lua/protected_call.h"
 
 namespace zelk {
 

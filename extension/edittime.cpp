@@ -6,10 +6,10 @@
 #include <cstring>
 #include <exception>
 
-#include "host/edit_menus.h"
-#include "host/exports.h"
+#include "extension/edit_menus.h"
+#include "extension/exports.h"
 #include "host/host_records.h"
-#include "host/registry.h"
+#include "extension/registry.h"
 #include "platform/win32_ui.h"
 
 using zelk::host::AceDescriptor;

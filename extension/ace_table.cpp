@@ -1,6 +1,6 @@
 // The registry, one line per entry in index order: the order of these
 // definitions is the order of registration, and so each entry's code.
-#include "host/handlers.h"
+#include "extension/handlers.h"
 
 namespace zelk::host {
 namespace {

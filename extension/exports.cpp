@@ -3,13 +3,13 @@
 #include <cstdint>
 #include <new>
 
-#include "context/script_context.h"
+#include "extension/script_context.h"
 #include "host/events.h"
-#include "host/exports.h"
+#include "extension/exports.h"
 #include "host/params.h"
-#include "host/registry.h"
-#include "host/run_info.h"
-#include "mmflib/export_registry.h"
+#include "extension/registry.h"
+#include "extension/run_info.h"
+#include "context/export_registry.h"
 
 using zelk::host::AceKind;
 using zelk::host::HostWord;
