@@ -75,7 +75,7 @@ bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
 // Pushes the function, its object for a method, and the queue, which it
 // consumes. Returns the height below the function's slot, or -1 when there
 // is nothing to call; the failure has been reported.
-int PushCall(CallBridge& bridge, ScriptContext& context, const char* name) {
+int PushCall(CallBridge& bridge, ScriptState& context, const char* name) {
   lua_State* L = bridge.L;
   NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
   if (!resolved.ok) {
@@ -127,7 +127,7 @@ void StoreResults(CallBridge& bridge, const char* name, int base) {
 // The call's Lua work runs protected as a whole: the name's strings, the
 // queued texts and the stack room all allocate, and a memory error outside
 // a protected call would end the process.
-void CallFunction(ScriptContext& context, const char* name) {
+void CallFunction(ScriptState& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
   lua_State* L = bridge.L;

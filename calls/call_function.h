@@ -2,12 +2,12 @@
 // "Call Function": calls a Lua function by dotted name, method form
 // included, with the queued parameters of the top frame, and collects its
 // results into that frame.
-#include "extension/script_context.h"
+#include "context/script_state.h"
 
 namespace zelk {
 
 // The results stay on the stack above the function's slot until the next
 // call empties it.
-void CallFunction(ScriptContext& context, const char* name);
+void CallFunction(ScriptState& context, const char* name);
 
 }  // namespace zelk

@@ -54,7 +54,7 @@ bool Open(lua_State* L, const Library& library, ErrorRecord& errors) {
 
 }  // namespace
 
-void OpenLibrary(ScriptContext& context, std::uint32_t index) {
+void OpenLibrary(ScriptState& context, std::uint32_t index) {
   if (!context.ready() || index >= std::size(kLibraries)) return;
   PrecisionGuard guard;
   lua_State* L = context.state();

@@ -54,13 +54,13 @@ int PushComponent(lua_State* L, std::string_view component) {
 
 // Names come from the host's texts, so a component holds no zero byte and
 // goes to Lua by its length, straight from the name.
-NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
+NameResolution ResolveNamePath(ScriptState& context, std::string_view name) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
   if (!MakeRoom(context.state(), dots + kNameWalkSlots)) return {{}, false};
   return WalkNamePath(context, name);
 }
 
-NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
+NameResolution WalkNamePath(ScriptState& context, std::string_view name) {
   lua_State* L = context.state();
   ErrorRecord& errors = context.errors();
   if (!PushStartTable(L)) {
@@ -86,21 +86,6 @@ NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
     }
   }
   return {name.substr(start), true};
-}
-
-const char* TypeName(int type) {
-  switch (type) {
-    case LUA_TNIL: return "nil";
-    case LUA_TBOOLEAN: return "boolean";
-    case LUA_TLIGHTUSERDATA: return "lightuserdata";
-    case LUA_TNUMBER: return "number";
-    case LUA_TSTRING: return "string";
-    case LUA_TTABLE: return "table";
-    case LUA_TFUNCTION: return "function";
-    case LUA_TUSERDATA: return "userdata";
-    case LUA_TTHREAD: return "thread";
-    default: return "unknown";
-  }
 }
 
 }  // namespace zelk

@@ -1,10 +1,11 @@
 #pragma once
 // Dotted names resolved from the table in the global "_G", creating missing
-// tables on the way; and the names of Lua's types, for messages.
+// tables on the way.
 #include <cstddef>
 #include <string_view>
 
-#include "extension/script_context.h"
+#include "context/script_state.h"
+#include "lua/lua_arguments.h"
 
 namespace zelk {
 
@@ -15,15 +16,12 @@ struct NameResolution {
 
 // Pushes the start table and one table per component before the last;
 // the caller pops them.
-NameResolution ResolveNamePath(ScriptContext& context, std::string_view name);
+NameResolution ResolveNamePath(ScriptState& context, std::string_view name);
 
 // Room that a walk needs beyond one slot per dot: the start table, a new
 // table, and the three that a protected store needs above it.
 inline constexpr std::size_t kNameWalkSlots = 5;
 // The same walk for a caller that has made that room already.
-NameResolution WalkNamePath(ScriptContext& context, std::string_view name);
-
-// The name of a lua_type code.
-const char* TypeName(int type);
+NameResolution WalkNamePath(ScriptState& context, std::string_view name);
 
 }  // namespace zelk

@@ -32,7 +32,7 @@ std::string StringFailure(int status, lua_State* L) {
 
 // Loads with load(L), runs what it loaded, and reports failure(status, L).
 template <class Load, class Failure>
-void Run(ScriptContext& context, Load load, Failure failure) {
+void Run(ScriptState& context, Load load, Failure failure) {
   if (!context.ready()) return;
   PrecisionGuard guard(context.bridge().hostControlWord);
   lua_State* L = context.state();
@@ -44,12 +44,12 @@ void Run(ScriptContext& context, Load load, Failure failure) {
 
 }  // namespace
 
-void RunFile(ScriptContext& context, const char* path) {
+void RunFile(ScriptState& context, const char* path) {
   Run(context, [path](lua_State* L) { return luaL_loadfile(L, path); },
       [path](int status, lua_State* L) { return FileFailure(status, path, L); });
 }
 
-void RunString(ScriptContext& context, const char* source) {
+void RunString(ScriptState& context, const char* source) {
   Run(context, [source](lua_State* L) { return luaL_loadstring(L, source); }, StringFailure);
 }
 

@@ -1,11 +1,11 @@
 #pragma once
 // "Run Source File" and "Run Source String". A chunk's results, or its
 // error value, stay on the Lua stack until a call empties it.
-#include "extension/script_context.h"
+#include "context/script_state.h"
 
 namespace zelk {
 
-void RunFile(ScriptContext& context, const char* path);
-void RunString(ScriptContext& context, const char* source);
+void RunFile(ScriptState& context, const char* path);
+void RunString(ScriptState& context, const char* source);
 
 }  // namespace zelk

@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "extension/registry.h"
+#include "extension/script_context.h"
 
 namespace zelk::host {
 

@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "host/codes.h"
 #include "host/run_object.h"
 
 namespace zelk::host {
@@ -13,25 +14,6 @@ namespace zelk::host {
 using ConditionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word1, HostWord word2);
 using ActionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word1, HostWord word2);
 using ExpressionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word);
-
-// The two conditions that the extension raises itself, by their codes: the
-// order of registration in ace_table.cpp.
-constexpr HostWord kOnErrorCode = 0;     // by every error report
-constexpr HostWord kOnFunctionCode = 1;  // by DoCall
-
-// Host parameter type codes.
-constexpr std::uint16_t kParamObject = 1;
-constexpr std::uint16_t kParamNumber = 22;
-constexpr std::uint16_t kParamText = 45;
-constexpr std::uint16_t kExprParamInteger = 1;
-constexpr std::uint16_t kExprParamText = 3;
-
-constexpr std::uint16_t kTextExpression = 1;  // flag of an expression whose result is text
-
-// Menu and string ids: base + 10 x index.
-constexpr std::uint16_t kActionIdBase = 25000;
-constexpr std::uint16_t kConditionIdBase = 26000;
-constexpr std::uint16_t kExpressionIdBase = 27000;
 
 struct ParamSpec {
   std::uint16_t type;

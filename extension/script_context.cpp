@@ -1,48 +1,39 @@
 #include "extension/script_context.h"
 
+#include <type_traits>
+
+#include "hostfunctions/do_call.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
-#include "hostfunctions/do_call.h"
-#include "context/export_registry.h"
-#include "context/local_stores.h"
+#include "mmflib/mmf_library.h"
 
 namespace zelk {
 
-ScriptContext::ScriptContext() = default;
+static_assert(sizeof(ScriptContext) <= host::kScriptContextRoom, "the context must fit bytes 192-327");
+static_assert(alignof(ScriptContext) <= 8, "the host aligns its records to 8 bytes");
+// StateOf reads the state at the context's own address.
+static_assert(std::is_pointer_interconvertible_base_of_v<ScriptState, ScriptContext>);
 
-// Closing the state runs pending __gc metamethods, protected by Lua itself.
-ScriptContext::~ScriptContext() {
-  if (L_ != nullptr) {
-    PrecisionGuard guard;
-    lua_close(L_);
-  }
-}
+ScriptContext::ScriptContext() = default;
+ScriptContext::~ScriptContext() = default;
 
 void ScriptContext::Initialise() {
-  if (ready_) return;
-  errors_ = &ErrorRecord::Get();
-  L_ = luaL_newstate();
-  if (L_ == nullptr) {
-    errors_->Report("Could not create lua state");
-    return;
-  }
-  bridge_.Setup(L_);
-  mmfLibrary_.Attach(L_);
-  exports_ = std::make_unique<ExportRegistry>();
-  localValues_ = std::make_unique<LocalValueStore>();
-  localStrings_ = std::make_unique<LocalStringStore>();
+  if (ready()) return;
+  if (!Open()) return;
+  MmfLibrary mmfLibrary;
+  mmfLibrary.Attach(state());
   PrecisionGuard guard;
-  auto install = [this](lua_State* L) {
+  auto install = [&mmfLibrary](lua_State* L) {
     InstallProtectedRunner(L);
-    mmfLibrary_.Install();
+    mmfLibrary.Install();
     lua_register(L, "DoCall", DoCall);
   };
-  if (ProtectedCallInCurrentEnv(L_, install) != 0) {
-    lua_pop(L_, 1);
-    errors_->Report("Could not create lua state");
+  if (ProtectedCallInCurrentEnv(state(), install) != 0) {
+    lua_pop(state(), 1);
+    errors().Report("Could not create lua state");
     return;
   }
-  ready_ = true;
+  MarkReady();
 }
 
 }  // namespace zelk

@@ -1,7 +1,8 @@
 #pragma once
 // Raising a condition on an instance: the host evaluates that instance's
 // events for it before the routine returns.
-#include "extension/registry.h"
+#include "host/codes.h"
+#include "host/run_object.h"
 
 namespace zelk::host {
 

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <new>
 
-#include "extension/script_context.h"
 #include "host/host_records.h"
 
 namespace zelk::host {
@@ -39,19 +38,6 @@ inline void* ObjectRecordOf(RunObject* object) { return ReaderOf(object)->object
 
 inline void* ContextStorage(RunObject* object) {
   return reinterpret_cast<std::byte*>(object) + kScriptContextOffset;
-}
-
-inline ScriptContext& ContextOf(RunObject* object) {
-  return *std::launder(static_cast<ScriptContext*>(ContextStorage(object)));
-}
-
-// The context of the error record's current instance, for code that Lua
-// calls; null when there is none or its Lua state could not be made.
-inline ScriptContext* CurrentContext() {
-  RunObject* current = ErrorRecord::Get().currentInstance();
-  if (current == nullptr) return nullptr;
-  ScriptContext& context = ContextOf(current);
-  return context.ready() ? &context : nullptr;
 }
 
 }  // namespace zelk::host

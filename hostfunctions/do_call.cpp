@@ -5,7 +5,7 @@
 #include "lua/lua_arguments.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
-#include "extension/script_context.h"
+#include "context/script_state.h"
 #include "lua/stack_room.h"
 #include "host/events.h"
 #include "host/run_object.h"
@@ -48,7 +48,7 @@ int PushReturns(lua_State* L, const CallBridge& bridge) {
 }
 
 int DoCallBody(lua_State* L) {
-  ScriptContext* context = host::CurrentContext();
+  ScriptState* context = CurrentState();
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = ErrorRecord::Get().currentInstance();
   CallBridge& bridge = context->bridge();

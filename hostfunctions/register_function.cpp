@@ -45,7 +45,7 @@ bool Define(lua_State* L, const std::string& source) {
 
 }  // namespace
 
-void RegisterFunction(ScriptContext& context, const char* name, std::int32_t minimumCount) {
+void RegisterFunction(ScriptState& context, const char* name, std::int32_t minimumCount) {
   if (!context.ready()) return;
   std::string text = name != nullptr ? name : "";
   if (!IsFunctionName(text) || !Define(context.state(), WrapperSource(text, minimumCount)))

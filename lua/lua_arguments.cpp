@@ -28,4 +28,19 @@ std::uint32_t ZeroBasedIndexArgument(lua_State* L, int arg, std::uint32_t count,
   return index;
 }
 
+const char* TypeName(int type) {
+  switch (type) {
+    case LUA_TNIL: return "nil";
+    case LUA_TBOOLEAN: return "boolean";
+    case LUA_TLIGHTUSERDATA: return "lightuserdata";
+    case LUA_TNUMBER: return "number";
+    case LUA_TSTRING: return "string";
+    case LUA_TTABLE: return "table";
+    case LUA_TFUNCTION: return "function";
+    case LUA_TUSERDATA: return "userdata";
+    case LUA_TTHREAD: return "thread";
+    default: return "unknown";
+  }
+}
+
 }  // namespace zelk

@@ -31,4 +31,7 @@ std::uint32_t StoreIdArgument(lua_State* L, int arg);
 std::uint32_t OneBasedIndexArgument(lua_State* L, int arg, std::uint32_t count, const char* failure);
 std::uint32_t ZeroBasedIndexArgument(lua_State* L, int arg, std::uint32_t count, const char* failure);
 
+// The name of a lua_type code, for messages.
+const char* TypeName(int type);
+
 }  // namespace zelk

@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include "lua/lua_arguments.h"
-#include "context/name_path.h"
 
 namespace zelk {
 namespace {

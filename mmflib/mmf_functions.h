@@ -10,7 +10,7 @@
 
 #include "lua/lua_arguments.h"
 #include "lua/protected_call.h"
-#include "extension/script_context.h"
+#include "context/script_state.h"
 #include "host/host_records.h"
 #include "host/run_object.h"
 #include "context/export_registry.h"
@@ -38,8 +38,8 @@ inline void CheckArgumentCount(lua_State* L, int count) {
 // The current instance's ready context. Without one there is no registry,
 // no store and no run header to use: the instance's creation failed, or no
 // instance is alive.
-inline ScriptContext& RequireCurrentContext(lua_State* L) {
-  ScriptContext* context = host::CurrentContext();
+inline ScriptState& RequireCurrentContext(lua_State* L) {
+  ScriptState* context = CurrentState();
   if (context == nullptr) RaiseMessage(L, "No current instance");
   return *context;
 }
@@ -47,11 +47,11 @@ inline ScriptContext& RequireCurrentContext(lua_State* L) {
 // The current instance: its ready context and its object record, through
 // which the host's routines and records are reached. Raises when there is none.
 struct CurrentInstance {
-  ScriptContext& context;
+  ScriptState& context;
   void* record;
 };
 inline CurrentInstance RequireCurrentInstance(lua_State* L) {
-  ScriptContext& context = RequireCurrentContext(L);
+  ScriptState& context = RequireCurrentContext(L);
   return {context, host::ObjectRecordOf(ErrorRecord::Get().currentInstance())};
 }
 
@@ -59,7 +59,7 @@ inline CurrentInstance RequireCurrentInstance(lua_State* L) {
 // an ID exported with a null object.
 inline HostObjectRecord* ResolveObjectArgument(lua_State* L, int count) {
   CheckArgumentCount(L, count);
-  ScriptContext& context = RequireCurrentContext(L);
+  ScriptState& context = RequireCurrentContext(L);
   return GetExportedObject(context, L, IntegerArgument(L, 1));
 }
 

@@ -17,7 +17,7 @@ std::string AccessFailure(const char* doing, const char* name, lua_State* L) {
 // Resolves `name` and runs access(L, key) with the container on top. False
 // when nothing was accessed: an empty key, or a failure, already reported.
 template <class Access>
-bool WithVariable(ScriptContext& context, const char* name, const char* doing, Access& access) {
+bool WithVariable(ScriptState& context, const char* name, const char* doing, Access& access) {
   lua_State* L = context.state();
   bool accessed = false;
   auto body = [&](lua_State* state) {
@@ -41,7 +41,7 @@ void PushValue(lua_State* L, std::string_view key) {
 }
 
 template <class Push>
-void Store(ScriptContext& context, const char* name, Push push) {
+void Store(ScriptState& context, const char* name, Push push) {
   auto store = [&](lua_State* L, std::string_view key) {  // lua_setfield, by length
     lua_pushlstring(L, key.data(), key.size());
     push(L);
@@ -52,25 +52,25 @@ void Store(ScriptContext& context, const char* name, Push push) {
 
 }  // namespace
 
-void SetNumericVariable(ScriptContext& context, const char* name, double value) {
+void SetNumericVariable(ScriptState& context, const char* name, double value) {
   if (!context.ready()) return;
   PrecisionGuard guard(context.bridge().hostControlWord);
   Store(context, name, [value](lua_State* L) { lua_pushnumber(L, value); });
 }
 
-void SetStringVariable(ScriptContext& context, const char* name, const char* value) {
+void SetStringVariable(ScriptState& context, const char* name, const char* value) {
   if (!context.ready()) return;
   PrecisionGuard guard(context.bridge().hostControlWord);
   Store(context, name, [value](lua_State* L) { lua_pushstring(L, value); });
 }
 
-void SetBooleanVariable(ScriptContext& context, const char* name, bool value) {
+void SetBooleanVariable(ScriptState& context, const char* name, bool value) {
   if (!context.ready()) return;
   PrecisionGuard guard(context.bridge().hostControlWord);
   Store(context, name, [value](lua_State* L) { lua_pushboolean(L, value); });
 }
 
-double GetNumericVariable(ScriptContext& context, const char* name) {
+double GetNumericVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return 0;
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool isNumber = false;
@@ -86,7 +86,7 @@ double GetNumericVariable(ScriptContext& context, const char* name) {
 
 // A number reads as its text form; the variable itself stays a number, as
 // only the copy on the stack is converted.
-std::string GetStringVariable(ScriptContext& context, const char* name) {
+std::string GetStringVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return {};
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool isString = false;
@@ -100,7 +100,7 @@ std::string GetStringVariable(ScriptContext& context, const char* name) {
   return text;
 }
 
-bool GetBooleanVariable(ScriptContext& context, const char* name) {
+bool GetBooleanVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return false;
   PrecisionGuard guard(context.bridge().hostControlWord);
   bool truth = false;

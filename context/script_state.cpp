@@ -1,0 +1,33 @@
+#include "context/script_state.h"
+
+#include "context/export_registry.h"
+#include "context/local_stores.h"
+#include "lua/precision_guard.h"
+
+namespace zelk {
+
+ScriptState::ScriptState() = default;
+
+// Closing the state runs pending __gc metamethods, protected by Lua itself.
+ScriptState::~ScriptState() {
+  if (L_ != nullptr) {
+    PrecisionGuard guard;
+    lua_close(L_);
+  }
+}
+
+bool ScriptState::Open() {
+  errors_ = &ErrorRecord::Get();
+  L_ = luaL_newstate();
+  if (L_ == nullptr) {
+    errors_->Report("Could not create lua state");
+    return false;
+  }
+  bridge_.Setup(L_);
+  exports_ = std::make_unique<ExportRegistry>();
+  localValues_ = std::make_unique<LocalValueStore>();
+  localStrings_ = std::make_unique<LocalStringStore>();
+  return true;
+}
+
+}  // namespace zelk
