@@ -20,12 +20,10 @@ ScriptContext::~ScriptContext() = default;
 void ScriptContext::Initialise() {
   if (ready()) return;
   if (!Open()) return;
-  MmfLibrary mmfLibrary;
-  mmfLibrary.Attach(state());
   PrecisionGuard guard;
-  auto install = [&mmfLibrary](lua_State* L) {
+  auto install = [](lua_State* L) {
     InstallProtectedRunner(L);
-    mmfLibrary.Install();
+    InstallMmf(L);
     lua_register(L, "DoCall", DoCall);
   };
   if (ProtectedCallInCurrentEnv(state(), install) != 0) {

@@ -21,15 +21,15 @@ void AddTable(lua_State* L, const char* name, std::span<const MmfFunction> funct
 
 }  // namespace
 
-void MmfLibrary::Install() {
-  lua_createtable(L_, 0, 5);
-  lua_pushvalue(L_, -1);
-  lua_setfield(L_, LUA_GLOBALSINDEX, "mmf");
-  SetFunctions(L_, GlobalFunctions());
-  AddTable(L_, "LocalStore", LocalStoreFunctions());
-  AddTable(L_, "CollisionMask", CollisionMaskFunctions());
-  AddTable(L_, "Object", ObjectFunctions());
-  lua_pop(L_, 1);
+void InstallMmf(lua_State* L) {
+  lua_createtable(L, 0, 5);
+  lua_pushvalue(L, -1);
+  lua_setfield(L, LUA_GLOBALSINDEX, "mmf");
+  SetFunctions(L, GlobalFunctions());
+  AddTable(L, "LocalStore", LocalStoreFunctions());
+  AddTable(L, "CollisionMask", CollisionMaskFunctions());
+  AddTable(L, "Object", ObjectFunctions());
+  lua_pop(L, 1);
 }
 
 }  // namespace zelk

@@ -4,13 +4,7 @@
 
 namespace zelk {
 
-class MmfLibrary {
- public:
-  void Attach(lua_State* state) { L_ = state; }
-  void Install();
-
- private:
-  lua_State* L_ = nullptr;
-};
+// Sets the global `mmf`; inside a protected call, since it allocates.
+void InstallMmf(lua_State* L);
 
 }  // namespace zelk
