@@ -131,7 +131,7 @@ void CallFunction(ScriptState& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
   lua_State* L = bridge.L;
-  PrecisionGuard precision(bridge.hostControlWord);
+  PrecisionGuard precision(context.hostControlWord());
   lua_settop(L, 0);
   bridge.frames.back().callResults.Clear();
   auto call = [&](lua_State*) {

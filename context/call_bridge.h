@@ -80,7 +80,6 @@ class CallBridge {
   FrameStack frames;
   ScriptValue defaultValue;
   std::string emptyName;
-  std::uint32_t hostControlWord = 0;
 };
 
 }  // namespace zelk

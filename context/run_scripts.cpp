@@ -34,7 +34,7 @@ std::string StringFailure(int status, lua_State* L) {
 template <class Load, class Failure>
 void Run(ScriptState& context, Load load, Failure failure) {
   if (!context.ready()) return;
-  PrecisionGuard guard(context.bridge().hostControlWord);
+  PrecisionGuard guard(context.hostControlWord());
   lua_State* L = context.state();
   if (!MakeRoom(L, kLoadSlots)) return;
   int status = load(L);

@@ -4,6 +4,7 @@
 // context (extension/script_context.h) owns it, makes it and installs what
 // Lua reaches; every floor between takes it as this, so that none reaches
 // up to its owner.
+#include <cstdint>
 #include <memory>
 #include <new>
 
@@ -34,6 +35,10 @@ class ScriptState {
   LocalValueStore& localValues() const { return *localValues_; }
   LocalStringStore& localStrings() const { return *localStrings_; }
 
+  // The host's x87 control word while Lua runs on its behalf, published by
+  // the precision guard of each entry, for the events that DoCall raises.
+  std::uint32_t& hostControlWord() { return hostControlWord_; }
+
  protected:
   ScriptState();
   ~ScriptState();
@@ -51,6 +56,7 @@ class ScriptState {
   std::unique_ptr<ExportRegistry> exports_;
   std::unique_ptr<LocalValueStore> localValues_;
   std::unique_ptr<LocalStringStore> localStrings_;
+  std::uint32_t hostControlWord_ = 0;
 };
 
 // The state held in place in the instance record: the base of its script

@@ -31,7 +31,7 @@ void StoreArguments(CallBridge& bridge, const TakenValues& taken, const std::str
 // The event sheet runs at the host's own precision, Lua at 53 bits again after.
 class HostPrecisionForEvents {
  public:
-  explicit HostPrecisionForEvents(const CallBridge& bridge) { RestorePrecision(bridge.hostControlWord); }
+  explicit HostPrecisionForEvents(ScriptState& context) { RestorePrecision(context.hostControlWord()); }
   ~HostPrecisionForEvents() { ReenterLuaPrecision(); }
   HostPrecisionForEvents(const HostPrecisionForEvents&) = delete;
   HostPrecisionForEvents& operator=(const HostPrecisionForEvents&) = delete;
@@ -65,7 +65,7 @@ int DoCallBody(lua_State* L) {
     StoreArguments(bridge, TakeValues(L, 2), name);
   }
   {
-    HostPrecisionForEvents precision(bridge);
+    HostPrecisionForEvents precision(*context);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }
   bridge.frames.back().hostParameters.Clear();

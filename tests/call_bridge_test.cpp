@@ -34,7 +34,7 @@ TEST(CallBridgeWithoutFrames, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
   ScriptContext context;  // never initialised
   CallFunction(context, "f");
   EXPECT_TRUE(context.bridge().frames.empty());
-  EXPECT_EQ(context.bridge().hostControlWord, 0u);
+  EXPECT_EQ(context.hostControlWord(), 0u);
 }
 
 // With no instance alive, DoCall raises in the calling Lua code and leaves

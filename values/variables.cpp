@@ -54,25 +54,25 @@ void Store(ScriptState& context, const char* name, Push push) {
 
 void SetNumericVariable(ScriptState& context, const char* name, double value) {
   if (!context.ready()) return;
-  PrecisionGuard guard(context.bridge().hostControlWord);
+  PrecisionGuard guard(context.hostControlWord());
   Store(context, name, [value](lua_State* L) { lua_pushnumber(L, value); });
 }
 
 void SetStringVariable(ScriptState& context, const char* name, const char* value) {
   if (!context.ready()) return;
-  PrecisionGuard guard(context.bridge().hostControlWord);
+  PrecisionGuard guard(context.hostControlWord());
   Store(context, name, [value](lua_State* L) { lua_pushstring(L, value); });
 }
 
 void SetBooleanVariable(ScriptState& context, const char* name, bool value) {
   if (!context.ready()) return;
-  PrecisionGuard guard(context.bridge().hostControlWord);
+  PrecisionGuard guard(context.hostControlWord());
   Store(context, name, [value](lua_State* L) { lua_pushboolean(L, value); });
 }
 
 double GetNumericVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return 0;
-  PrecisionGuard guard(context.bridge().hostControlWord);
+  PrecisionGuard guard(context.hostControlWord());
   bool isNumber = false;
   double number = 0;
   auto read = [&](lua_State* L, std::string_view key) {
@@ -88,7 +88,7 @@ double GetNumericVariable(ScriptState& context, const char* name) {
 // only the copy on the stack is converted.
 std::string GetStringVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return {};
-  PrecisionGuard guard(context.bridge().hostControlWord);
+  PrecisionGuard guard(context.hostControlWord());
   bool isString = false;
   std::string text;
   auto read = [&](lua_State* L, std::string_view key) {
@@ -102,7 +102,7 @@ std::string GetStringVariable(ScriptState& context, const char* name) {
 
 bool GetBooleanVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return false;
-  PrecisionGuard guard(context.bridge().hostControlWord);
+  PrecisionGuard guard(context.hostControlWord());
   bool truth = false;
   auto read = [&](lua_State* L, std::string_view key) {
     PushValue(L, key);
