@@ -76,32 +76,32 @@ bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
 // consumes. Returns the height below the function's slot, or -1 when there
 // is nothing to call; the failure has been reported.
 int PushCall(CallBridge& bridge, ScriptState& context, const char* name) {
-  lua_State* L = bridge.L;
+  lua_State* L = bridge.state();
   NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
   if (!resolved.ok) {
-    bridge.frames.back().queuedParameters.Clear();
+    bridge.Top().queuedParameters.Clear();
     lua_settop(L, 0);
     return -1;
   }
   int base = lua_gettop(L);
   int self = 0;
   if (FindFunction(L, resolved.key, &self) != 0) {
-    bridge.frames.back().queuedParameters.Clear();
+    bridge.Top().queuedParameters.Clear();
     Report(CallFailure(name, L));
     lua_settop(L, 0);
     return -1;
   }
-  for (const ScriptValue& value : bridge.frames.back().queuedParameters) value.PushOnto(L);
-  bridge.frames.back().queuedParameters.Clear();
+  for (const ScriptValue& value : bridge.Top().queuedParameters) value.PushOnto(L);
+  bridge.Top().queuedParameters.Clear();
   return base + self;
 }
 
 // The "Error calling" report runs with the call's own level still on top.
 void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
   CallLevel level(bridge);
-  if (lua_pcall(bridge.L, arguments, LUA_MULTRET, 0) != 0) {
-    Report(CallFailure(name, bridge.L));
-    lua_settop(bridge.L, 0);
+  if (lua_pcall(bridge.state(), arguments, LUA_MULTRET, 0) != 0) {
+    Report(CallFailure(name, bridge.state()));
+    lua_settop(bridge.state(), 0);
   }
 }
 
@@ -110,15 +110,15 @@ void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
 // all are taken first: an event that runs "Call Function" at this level
 // rewrites the stack.
 void StoreResults(CallBridge& bridge, const char* name, int base) {
-  if (ScriptValue::AcceptsAll(bridge.L, base + 1)) {
-    AppendValues(bridge.L, base + 1, bridge.frames.back().callResults);
+  if (ScriptValue::AcceptsAll(bridge.state(), base + 1)) {
+    AppendValues(bridge.state(), base + 1, bridge.Top().callResults);
     return;
   }
-  TakenValues results = TakeValues(bridge.L, base + 1);
+  TakenValues results = TakeValues(bridge.state(), base + 1);
   for (std::size_t i = 0; i < results.values.Size(); ++i) {
     if (!results.accepted[i])
       Report("Invalid return type at index " + std::to_string(i + 1) + " in function '" + name + "'");
-    bridge.frames.back().callResults.Append(results.values.At(i));
+    bridge.Top().callResults.Append(results.values.At(i));
   }
 }
 
@@ -130,19 +130,19 @@ void StoreResults(CallBridge& bridge, const char* name, int base) {
 void CallFunction(ScriptState& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
-  lua_State* L = bridge.L;
+  lua_State* L = bridge.state();
   PrecisionGuard precision(context.hostControlWord());
   lua_settop(L, 0);
-  bridge.frames.back().callResults.Clear();
+  bridge.Top().callResults.Clear();
   auto call = [&](lua_State*) {
-    if (!MakeCallRoom(L, name, bridge.frames.back().queuedParameters)) return;
+    if (!MakeCallRoom(L, name, bridge.Top().queuedParameters)) return;
     int base = PushCall(bridge, context, name);
     if (base < 0) return;
     RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1));
     StoreResults(bridge, name, base);
   };
   if (ProtectedCall(L, call) != 0) {
-    bridge.frames.back().queuedParameters.Clear();
+    bridge.Top().queuedParameters.Clear();
     Report(CallFailure(name, L));
     lua_settop(L, 0);
   }

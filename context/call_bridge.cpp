@@ -13,46 +13,46 @@ void Report(const char* message) { ErrorRecord::Get().Report(message); }
 }  // namespace
 
 void CallBridge::Setup(lua_State* state) {
-  L = state;
-  frames.push();
+  L_ = state;
+  frames_.push();
 }
 
 void CallBridge::PushParameter(ScriptValue&& value) {
-  if (frames.empty()) return;
-  frames.back().queuedParameters.Append(std::move(value));
+  if (frames_.empty()) return;
+  frames_.back().queuedParameters.Append(std::move(value));
 }
 
 std::uint32_t CallBridge::GetCallResultCount() const {
-  if (frames.empty()) return 0;
-  return static_cast<std::uint32_t>(frames.back().callResults.Size());
+  if (frames_.empty()) return 0;
+  return static_cast<std::uint32_t>(frames_.back().callResults.Size());
 }
 
 // A bridge whose state could not be made has no frames: it reads as empty.
 const ScriptValue& CallBridge::GetCallResult(std::int32_t index) {
-  if (frames.empty() || !IsOneBasedIndex(index, frames.back().callResults.Size())) {
+  if (frames_.empty() || !IsOneBasedIndex(index, frames_.back().callResults.Size())) {
     Report("Invalid return index");
-    return defaultValue;
+    return defaultValue_;
   }
-  return frames.back().callResults.At(static_cast<std::uint32_t>(index) - 1u);
+  return frames_.back().callResults.At(static_cast<std::uint32_t>(index) - 1u);
 }
 
 const std::string& CallBridge::GetFunctionName() {
   if (!HasHostCallFrame()) {
     Report("Invalid place to get MMF function name");
-    return emptyName;
+    return emptyName_;
   }
-  return frames.back().functionName;
+  return frames_.back().functionName;
 }
 
 const ScriptValue& CallBridge::GetHostParameter(std::int32_t index) {
   if (!HasHostCallFrame()) {
     Report("Invalid place to get MMF parameter");
-    return defaultValue;
+    return defaultValue_;
   }
-  const ValueList& parameters = frames.back().hostParameters;
+  const ValueList& parameters = frames_.back().hostParameters;
   if (!IsOneBasedIndex(index, parameters.Size())) {
     Report("Invalid parameter index");
-    return defaultValue;
+    return defaultValue_;
   }
   return parameters.At(static_cast<std::uint32_t>(index) - 1u);
 }
@@ -62,7 +62,7 @@ std::int32_t CallBridge::GetHostParameterCount() {
     Report("Invalid place to get MMF parameter count");
     return 0;
   }
-  return static_cast<std::int32_t>(frames.back().hostParameters.Size());
+  return static_cast<std::int32_t>(frames_.back().hostParameters.Size());
 }
 
 void CallBridge::PushReturnValue(ScriptValue&& value) {
@@ -70,7 +70,7 @@ void CallBridge::PushReturnValue(ScriptValue&& value) {
     Report("Invalid place to push MMF return value");
     return;
   }
-  frames.back().hostReturns.Append(std::move(value));
+  frames_.back().hostReturns.Append(std::move(value));
 }
 
 }  // namespace zelk

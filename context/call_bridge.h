@@ -70,16 +70,24 @@ class CallBridge {
   void PushReturnValue(ScriptValue&& value);
 
   // More than the base frame: a "Call Function" is running Lua.
-  bool HasHostCallFrame() const { return frames.size() > 1; }
+  bool HasHostCallFrame() const { return frames_.size() > 1; }
+
+  // The frame of the level in progress, and how many are in use.
+  HostCallFrame& Top() { return frames_.back(); }
+  const HostCallFrame& Top() const { return frames_.back(); }
+  std::size_t FrameCount() const { return frames_.size(); }
+  lua_State* state() const { return L_; }
 
   // A fresh, empty frame on top, and its removal.
-  void PushFrame() { frames.push(); }
-  void PopFrame() noexcept { frames.pop(); }
+  void PushFrame() { frames_.push(); }
+  void PopFrame() noexcept { frames_.pop(); }
 
-  lua_State* L = nullptr;
-  FrameStack frames;
-  ScriptValue defaultValue;
-  std::string emptyName;
+
+ private:
+  lua_State* L_ = nullptr;
+  FrameStack frames_;
+  ScriptValue defaultValue_;  // what a failed read answers
+  std::string emptyName_;
 };
 
 }  // namespace zelk

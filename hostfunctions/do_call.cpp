@@ -19,12 +19,12 @@ namespace {
 // stack level and empties it. A call made while another one's "On Function"
 // runs at this level replaces its arguments.
 void StoreArguments(CallBridge& bridge, const TakenValues& taken, const std::string& name) {
-  bridge.frames.back().hostParameters.Clear();
+  bridge.Top().hostParameters.Clear();
   for (std::size_t i = 0; i < taken.values.Size(); ++i) {
     if (!taken.accepted[i])
       ErrorRecord::Get().Report("DoCall: Invalid parameter type at index " + std::to_string(i + 2) +
                                 " in function '" + name + "'");
-    bridge.frames.back().hostParameters.Append(taken.values.At(i));
+    bridge.Top().hostParameters.Append(taken.values.At(i));
   }
 }
 
@@ -41,7 +41,7 @@ class HostPrecisionForEvents {
 // its own values here: only the returns go back.
 int PushReturns(lua_State* L, const CallBridge& bridge) {
   lua_settop(L, 0);
-  const ValueList& returns = bridge.frames.back().hostReturns;
+  const ValueList& returns = bridge.Top().hostReturns;
   RequireRoom(L, returns.Size());
   for (const ScriptValue& value : returns) value.PushOnto(L);
   return lua_gettop(L);
@@ -52,10 +52,10 @@ int DoCallBody(lua_State* L) {
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = ErrorRecord::Get().currentInstance();
   CallBridge& bridge = context->bridge();
-  bridge.frames.back().hostReturns.Clear();
+  bridge.Top().hostReturns.Clear();
   if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
 
-  HostCallFrame& frame = bridge.frames.back();
+  HostCallFrame& frame = bridge.Top();
   frame.functionName.assign(TextArgument(L, 1));  // up to its first zero byte
   if (ScriptValue::AcceptsAll(L, 2)) {  // no report: straight into the frame, which keeps its room
     frame.hostParameters.Clear();
@@ -68,7 +68,7 @@ int DoCallBody(lua_State* L) {
     HostPrecisionForEvents precision(*context);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }
-  bridge.frames.back().hostParameters.Clear();
+  bridge.Top().hostParameters.Clear();
   return PushReturns(L, bridge);
 }
 

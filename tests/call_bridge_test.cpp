@@ -27,13 +27,13 @@ TEST(CallBridgeWithoutFrames, ReadsAsEmpty) {
   EXPECT_EQ(LastError(), "Invalid place to get MMF function name");
   EXPECT_EQ(bridge.GetHostParameterCount(), 0);
   EXPECT_EQ(bridge.GetHostParameter(1).type, ScriptValue::kNone);
-  EXPECT_TRUE(bridge.frames.empty());
+  EXPECT_TRUE(bridge.FrameCount() == 0);
 }
 
 TEST(CallBridgeWithoutFrames, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
   ScriptContext context;  // never initialised
   CallFunction(context, "f");
-  EXPECT_TRUE(context.bridge().frames.empty());
+  EXPECT_TRUE(context.bridge().FrameCount() == 0);
   EXPECT_EQ(context.hostControlWord(), 0u);
 }
 
@@ -45,12 +45,12 @@ TEST(DoCallWithoutInstance, IsALuaError) {
   context.Initialise();
   ASSERT_TRUE(context.ready());
   lua_State* L = context.state();
-  context.bridge().frames.back().hostReturns.Append(ScriptValue::FromNumber(3));
+  context.bridge().Top().hostReturns.Append(ScriptValue::FromNumber(3));
   ASSERT_EQ(luaL_loadstring(L, "return DoCall('f', 1)"), 0);
   ASSERT_NE(lua_pcall(L, 0, LUA_MULTRET, 0), 0);
   EXPECT_STREQ(lua_tostring(L, -1), "DoCall: No current instance");
-  EXPECT_EQ(context.bridge().frames.back().hostReturns.Size(), 1u);
-  EXPECT_EQ(context.bridge().frames.back().functionName, "");
+  EXPECT_EQ(context.bridge().Top().hostReturns.Size(), 1u);
+  EXPECT_EQ(context.bridge().Top().functionName, "");
   lua_settop(L, 0);
 }
 

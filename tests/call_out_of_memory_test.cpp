@@ -84,7 +84,7 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
         EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
         EXPECT_NE(ErrorRecord::Get().lastError().find("not enough memory"), std::string::npos)
             << c.name << " after " << allowed << ": " << ErrorRecord::Get().lastError();
-        EXPECT_EQ(bridge.frames.size(), 1u) << c.name;
+        EXPECT_EQ(bridge.FrameCount(), 1u) << c.name;
         // The instance works on: the queue was consumed, the next call is clean.
         CallFunction(context, "echo");
         EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
