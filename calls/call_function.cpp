@@ -31,8 +31,6 @@ class CallLevel {
   CallBridge& bridge_;
 };
 
-void Report(const std::string& message) { ErrorRecord::Get().Report(message); }
-
 std::string CallFailure(const char* name, lua_State* L) {
   return "Error calling '" + std::string(name) + "': " + ErrorText(L, -1);
 }
@@ -68,7 +66,7 @@ bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
   if (HasRoom(L, queue.Size() + dots + kCallSlots)) return true;
   queue.Clear();
-  Report(kStackFailure);
+  ErrorRecord::Get().Report(kStackFailure);
   return false;
 }
 
@@ -87,7 +85,7 @@ int PushCall(CallBridge& bridge, ScriptState& context, const char* name) {
   int self = 0;
   if (FindFunction(L, resolved.key, &self) != 0) {
     bridge.Top().queuedParameters.Clear();
-    Report(CallFailure(name, L));
+    ErrorRecord::Get().Report(CallFailure(name, L));
     lua_settop(L, 0);
     return -1;
   }
@@ -100,7 +98,7 @@ int PushCall(CallBridge& bridge, ScriptState& context, const char* name) {
 void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
   CallLevel level(bridge);
   if (lua_pcall(bridge.state(), arguments, LUA_MULTRET, 0) != 0) {
-    Report(CallFailure(name, bridge.state()));
+    ErrorRecord::Get().Report(CallFailure(name, bridge.state()));
     lua_settop(bridge.state(), 0);
   }
 }
@@ -117,7 +115,7 @@ void StoreResults(CallBridge& bridge, const char* name, int base) {
   TakenValues results = TakeValues(bridge.state(), base + 1);
   for (std::size_t i = 0; i < results.values.Size(); ++i) {
     if (!results.accepted[i])
-      Report("Invalid return type at index " + std::to_string(i + 1) + " in function '" + name + "'");
+      ErrorRecord::Get().Report("Invalid return type at index " + std::to_string(i + 1) + " in function '" + name + "'");
     bridge.Top().callResults.Append(results.values.At(i));
   }
 }
@@ -143,7 +141,7 @@ void CallFunction(ScriptState& context, const char* name) {
   };
   if (ProtectedCall(L, call) != 0) {
     bridge.Top().queuedParameters.Clear();
-    Report(CallFailure(name, L));
+    ErrorRecord::Get().Report(CallFailure(name, L));
     lua_settop(L, 0);
   }
 }

@@ -6,11 +6,6 @@
 #include "lua/lua_arguments.h"
 
 namespace zelk {
-namespace {
-
-void Report(const char* message) { ErrorRecord::Get().Report(message); }
-
-}  // namespace
 
 void CallBridge::Setup(lua_State* state) {
   L_ = state;
@@ -30,7 +25,7 @@ std::uint32_t CallBridge::GetCallResultCount() const {
 // A bridge whose state could not be made has no frames: it reads as empty.
 const ScriptValue& CallBridge::GetCallResult(std::int32_t index) {
   if (frames_.empty() || !IsOneBasedIndex(index, frames_.back().callResults.Size())) {
-    Report("Invalid return index");
+    ErrorRecord::Get().Report("Invalid return index");
     return defaultValue_;
   }
   return frames_.back().callResults.At(static_cast<std::uint32_t>(index) - 1u);
@@ -38,7 +33,7 @@ const ScriptValue& CallBridge::GetCallResult(std::int32_t index) {
 
 const std::string& CallBridge::GetFunctionName() {
   if (!HasHostCallFrame()) {
-    Report("Invalid place to get MMF function name");
+    ErrorRecord::Get().Report("Invalid place to get MMF function name");
     return emptyName_;
   }
   return frames_.back().functionName;
@@ -46,12 +41,12 @@ const std::string& CallBridge::GetFunctionName() {
 
 const ScriptValue& CallBridge::GetHostParameter(std::int32_t index) {
   if (!HasHostCallFrame()) {
-    Report("Invalid place to get MMF parameter");
+    ErrorRecord::Get().Report("Invalid place to get MMF parameter");
     return defaultValue_;
   }
   const ValueList& parameters = frames_.back().hostParameters;
   if (!IsOneBasedIndex(index, parameters.Size())) {
-    Report("Invalid parameter index");
+    ErrorRecord::Get().Report("Invalid parameter index");
     return defaultValue_;
   }
   return parameters.At(static_cast<std::uint32_t>(index) - 1u);
@@ -59,7 +54,7 @@ const ScriptValue& CallBridge::GetHostParameter(std::int32_t index) {
 
 std::int32_t CallBridge::GetHostParameterCount() {
   if (!HasHostCallFrame()) {
-    Report("Invalid place to get MMF parameter count");
+    ErrorRecord::Get().Report("Invalid place to get MMF parameter count");
     return 0;
   }
   return static_cast<std::int32_t>(frames_.back().hostParameters.Size());
@@ -67,7 +62,7 @@ std::int32_t CallBridge::GetHostParameterCount() {
 
 void CallBridge::PushReturnValue(ScriptValue&& value) {
   if (!HasHostCallFrame()) {
-    Report("Invalid place to push MMF return value");
+    ErrorRecord::Get().Report("Invalid place to push MMF return value");
     return;
   }
   frames_.back().hostReturns.Append(std::move(value));
