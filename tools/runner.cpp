@@ -101,6 +101,7 @@ void Runner::Frames(int count) {
 }
 
 std::optional<SheetError> Runner::Finish() {
+  zelk_->OnRaise({});  // no events, and no reading of its errors, while it goes
   host_.Destroy(*zelk_);
   zelk_ = nullptr;
   CheckFaults({});
