@@ -28,7 +28,7 @@ foreach(name IN LISTS ZELK_EXAMPLES)
   get_property(options GLOBAL PROPERTY ZELK_EXAMPLE_OPTIONS_${name})
   set(ZELK_EXAMPLE_ARGS_${name} ${options} --expect Examples\\${name}.expected Examples\\${name}.events)
   list(JOIN ZELK_EXAMPLE_ARGS_${name} " " line)
-  string(APPEND ZELK_EXAMPLE_COMMANDS "    Tools\\zelk-run.exe ${line}\n")
+  string(APPEND ZELK_EXAMPLE_COMMANDS "    Tools\\zelk-run.exe ${line}\r\n")  # configure_file turns only its own lines to CRLF
 endforeach()
 set(ZELK_README_TXT ${ZELK_PACKAGE_DIR}/README.txt)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/README.txt.in ${ZELK_README_TXT} @ONLY NEWLINE_STYLE CRLF)

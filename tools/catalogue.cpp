@@ -1,5 +1,6 @@
 #include "tools/catalogue.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -167,6 +168,73 @@ const Entry* Catalogue::Prefix(EditKind kind, const std::string& text, std::size
     if (const std::size_t spelled = Spelled(entry.name, text)) {
       best = &entry;
       length = spelled;
+    }
+  }
+  return best;
+}
+
+std::vector<std::string> Catalogue::Names(EditKind kind) const {
+  std::vector<std::string> names;
+  for (const Entry& entry : entries(kind))
+    if (!entry.name.empty()) names.push_back(entry.name);
+  return names;
+}
+
+namespace {
+
+// Lower case, words one blank apart.
+std::string Folded(const std::string& text) {
+  std::string folded;
+  for (char c : text) {
+    if (IsBlank(c)) {
+      if (!folded.empty() && folded.back() != ' ') folded += ' ';
+    } else {
+      folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+  }
+  if (!folded.empty() && folded.back() == ' ') folded.pop_back();
+  return folded;
+}
+
+// How many letters to insert, delete or replace to turn a into b.
+std::size_t EditDistance(const std::string& a, const std::string& b) {
+  std::vector<std::size_t> row(b.size() + 1);
+  for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      diagonal = above;
+    }
+  }
+  return row[b.size()];
+}
+
+// The words `text` starts with, longest first: a name may run on into its parameters.
+std::vector<std::string> Openings(const std::string& text) {
+  std::vector<std::string> openings{text};
+  for (std::size_t at = text.rfind(' '); at != std::string::npos && at > 0; at = text.rfind(' ', at - 1))
+    openings.push_back(text.substr(0, at));
+  return openings;
+}
+
+}  // namespace
+
+std::string Nearest(const std::string& written, const std::vector<std::string>& names) {
+  std::string best;
+  std::size_t bestDistance = 0;
+  for (const std::string& opening : Openings(Folded(written))) {
+    for (const std::string& name : names) {
+      const std::string folded = Folded(name);
+      // About one slip in four letters, and never more than three.
+      const std::size_t allowed = std::clamp<std::size_t>(folded.size() / 4, 1, 3);
+      const std::size_t distance = EditDistance(opening, folded);
+      if (distance <= allowed && (best.empty() || distance < bestDistance)) {
+        best = name;
+        bestDistance = distance;
+      }
     }
   }
   return best;

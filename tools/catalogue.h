@@ -48,6 +48,8 @@ class Catalogue {
   // starts with, ending at a word boundary, blanks between its words as many
   // as may be; `length` gets how much of `text` it takes.
   const Entry* Prefix(EditKind kind, const std::string& text, std::size_t& length) const;
+  // Every name a sheet may write for this kind.
+  std::vector<std::string> Names(EditKind kind) const;
 
  private:
   std::vector<Entry> conditions_, actions_, expressions_;
@@ -55,5 +57,10 @@ class Catalogue {
 
 const char* KindName(ParamKind kind);
 bool SameName(const std::string& a, const std::string& b);
+
+// The name among `names` that `written`, or the words it starts with, comes
+// near enough to be a slip of the keyboard; empty when none does. Letter case
+// and runs of blanks do not count.
+std::string Nearest(const std::string& written, const std::vector<std::string>& names);
 
 }  // namespace zelk::run

@@ -13,6 +13,9 @@ struct Options {
   int frames = 1;
   int timeout = 60;       // seconds; 0: none
   bool trace = false;
+  bool strict = false;       // a report that no "on error" event handles fails the run
+  bool interactive = false;  // the console after "on start"
+  std::vector<std::string> watches;
   bool list = false;
   bool help = false;
 };

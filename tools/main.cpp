@@ -4,6 +4,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -13,6 +14,7 @@
 #include "tools/capture.h"
 #include "tools/catalogue.h"
 #include "tools/command_line.h"
+#include "tools/console.h"
 #include "tools/diff.h"
 #include "tools/library_path.h"
 #include "tools/listing.h"
@@ -64,6 +66,40 @@ int List(zelk::headless::Host& host, const Catalogue& catalogue) {
   return host.faults().empty() ? kRan : kFailed;
 }
 
+// Runs in the sheet's folder, where "Run File" finds the scripts beside it
+// as the host finds those beside an application.
+bool EnterSheetFolder(const std::string& sheet) {
+  const std::filesystem::path folder = std::filesystem::path(sheet).parent_path();
+  if (folder.empty()) return true;
+  std::error_code error;
+  std::filesystem::current_path(folder, error);
+  if (error) std::fprintf(stderr, "%s: cannot run in its folder: %s\n", sheet.c_str(), error.message().c_str());
+  return !error;
+}
+
+RunOptions RunnerOptions(const Options& o) {
+  RunOptions run;
+  run.trace = o.trace;
+  run.strict = o.strict;
+  run.watches = o.watches;
+  return run;
+}
+
+// "on start", then the console on standard input.
+std::optional<SheetError> Interact(zelk::headless::Host& host, Runner& runner, const Options& o, bool& ended) {
+  {
+    Watchdog watchdog(o.timeout, o.sheet + ": stopped after running for " + std::to_string(o.timeout) +
+                                     " s (Lua code that never ends?)");
+    runner.Start();
+  }
+  ConsoleSetup setup;
+  setup.run = reinterpret_cast<ConsoleRunFn>(host.FindSymbol(kConsoleRunExport));
+  setup.prompt = InputIsTerminal();
+  setup.timeout = o.timeout;
+  ended = runner.Failed() || RunConsole(runner, setup, std::cin);
+  return runner.Finish();
+}
+
 int RunSheet(zelk::headless::Host& host, const Catalogue& catalogue, const Options& o, const std::string& source,
              const std::optional<std::string>& expected) {
   Sheet sheet;
@@ -73,16 +109,20 @@ int RunSheet(zelk::headless::Host& host, const Catalogue& catalogue, const Optio
     Report(o.sheet, e);
     return kFailed;
   }
+  if (!EnterSheetFolder(o.sheet)) return kFailed;
   OutputCapture capture;
   if (expected && !capture.Begin()) {
     std::fprintf(stderr, "zelk-run: cannot catch standard output to compare it\n");
     return kFailed;
   }
   std::optional<SheetError> failure;
-  {
+  bool ended = true;
+  Runner runner(host, sheet, catalogue, RunnerOptions(o));
+  if (o.interactive) {
+    failure = Interact(host, runner, o, ended);
+  } else {
     Watchdog watchdog(o.timeout, o.sheet + ": stopped after running for " + std::to_string(o.timeout) +
                                      " s (Lua code that never ends?)");
-    Runner runner(host, sheet, stdout, o.trace ? stderr : nullptr);
     failure = runner.Run(o.frames);
   }
   bool differs = false;
@@ -92,7 +132,16 @@ int RunSheet(zelk::headless::Host& host, const Catalogue& catalogue, const Optio
     std::fputs(diff.c_str(), stdout);
   }
   if (failure) Report(o.sheet, *failure);
-  return failure || differs ? kFailed : kRan;
+  return failure || differs || !ended ? kFailed : kRan;
+}
+
+// The console and the watches need exports that only some builds have.
+bool HasConsole(zelk::headless::Host& host, const Options& o) {
+  const char* missing = nullptr;
+  if (o.interactive && host.FindSymbol(kConsoleRunExport) == nullptr) missing = "-i";
+  else if (!o.watches.empty() && host.FindSymbol(kPeekExport) == nullptr) missing = "--watch";
+  if (missing != nullptr) std::fprintf(stderr, "zelk-run: the extension has no console, for %s\n", missing);
+  return missing == nullptr;
 }
 
 int Main(const std::vector<std::string>& args) {
@@ -116,6 +165,7 @@ int Main(const std::vector<std::string>& args) {
     zelk::headless::Host host(o.extension.empty() ? DefaultExtension() : o.extension);
     const Catalogue catalogue = Catalogue::Read(host);
     if (o.list) return List(host, catalogue);
+    if (!HasConsole(host, o)) return kFailed;
     return RunSheet(host, catalogue, o, *source, expected);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zelk-run: %s\n", e.what());

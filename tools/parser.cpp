@@ -31,6 +31,12 @@ constexpr HostFunction kBuiltins[] = {
 
 const char* TypeName(Type type) { return type == Type::kText ? "a text" : "a number"; }
 
+// ": did you mean "NAME"?" when a name comes near what was written.
+std::string DidYouMean(const std::string& written, const std::vector<std::string>& names) {
+  const std::string nearest = Nearest(written, names);
+  return nearest.empty() ? "" : ": did you mean " + Quote(nearest) + "?";
+}
+
 std::string Plural(std::size_t n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
@@ -82,7 +88,18 @@ class Cursor {
     Take();
   }
   void ExpectEnd() {
-    if (!AtEnd()) Fail("unexpected " + Found() + " at the end of the line");
+    if (!AtEnd()) Fail("expected the end of the line, found " + Found());
+  }
+  // After a parameter: a comma, or the end of the line. Where a value
+  // follows, a comma is missing where the parameter ends.
+  void ExpectCommaOrEnd() {
+    if (AtEnd()) return;
+    if (StartsValue()) Fail(tokens_[next_ - 1].end, "missing ',' before " + Found());
+    Fail("expected ',' or the end of the line, found " + Found());
+  }
+  bool StartsValue() const {
+    const Token& t = Peek();
+    return t.kind == Token::kNumber || t.kind == Token::kText || t.kind == Token::kName || IsSymbol("(");
   }
 
   std::string Found() const {
@@ -127,7 +144,12 @@ class SheetParser {
  private:
   enum class Section { kNone, kFrame, kEvent };
 
+  std::string ReadBlock(const std::vector<std::string>& lines, std::size_t& k);
+  std::vector<Token> Tokens(const std::string& text, int number, std::size_t from) const {
+    return Tokenize(text, number, from, block_);
+  }
   void Line(int number, const std::string& text);
+  [[noreturn]] void UnknownHeader(int number, const std::string& head, std::size_t at) const;
   void Header(int number, const std::string& text, std::size_t at);
   void FrameLine(Cursor& c);
   void FrameGlobal(Cursor& c);
@@ -163,16 +185,42 @@ class SheetParser {
   Sheet sheet_;
   Section section_ = Section::kNone;
   bool frameSeen_ = false;
+  const std::string* block_ = nullptr;  // the text of the block the line opens
 };
 
 Sheet SheetParser::Parse(const std::string& source) {
   std::istringstream in(source);
-  std::string text;
-  for (int number = 1; std::getline(in, text); ++number) {
+  std::vector<std::string> lines;
+  for (std::string text; std::getline(in, text);) {
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    Line(number, text);
+    lines.push_back(std::move(text));
+  }
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const int number = static_cast<int>(k) + 1;
+    block_ = nullptr;
+    if (OpensBlock(lines[k])) {
+      sheet_.blocks.push_back({number, ReadBlock(lines, k)});
+      block_ = &sheet_.blocks.back().text;
+    }
+    Line(number, lines[number - 1]);
   }
   return std::move(sheet_);
+}
+
+// The lines after the opener at `k` up to the one holding only the closing
+// quotes; `k` moves to that line.
+std::string SheetParser::ReadBlock(const std::vector<std::string>& lines, std::size_t& k) {
+  const std::size_t opener = k;
+  std::vector<std::string> body;
+  for (++k; k < lines.size(); ++k) {
+    const std::size_t at = lines[k].find_first_not_of(" \t");
+    const std::size_t stop = lines[k].find_last_not_of(" \t");
+    if (at != std::string::npos && lines[k].compare(at, stop + 1 - at, kBlockQuotes) == 0) return Dedent(body);
+    body.push_back(lines[k]);
+  }
+  const int line = static_cast<int>(opener) + 1;
+  throw SheetError{line, static_cast<int>(lines[opener].rfind(kBlockQuotes)) + 1,
+                   "the block text has no closing line: a line holding only \"\"\""};
 }
 
 void SheetParser::Line(int number, const std::string& text) {
@@ -181,7 +229,7 @@ void SheetParser::Line(int number, const std::string& text) {
   if (at == 0) return Header(number, text, at);
   switch (section_) {
     case Section::kFrame: {
-      Cursor c(Tokenize(text, number, at), number);
+      Cursor c(Tokens(text, number, at), number);
       return FrameLine(c);
     }
     case Section::kEvent: sheet_.events.back().body.push_back(StatementLine(number, text, at)); return;
@@ -208,10 +256,8 @@ void SheetParser::Header(int number, const std::string& text, std::size_t at) {
   } else {
     std::size_t length = 0;
     const Entry* condition = catalogue_.Prefix(EditKind::kCondition, head.substr(at), length);
-    if (condition == nullptr)
-      throw SheetError{number, column, "unknown condition " + Quote(NameAt(head, at)) +
-                                           ": an event begins with \"on start\", \"always\" or a condition"};
-    Cursor c(Tokenize(text, number, at + length), number);
+    if (condition == nullptr) UnknownHeader(number, head, at);
+    Cursor c(Tokens(text, number, at + length), number);
     event.trigger = Event::kCondition;
     event.condition = condition;
     event.args = Arguments(c);
@@ -219,6 +265,26 @@ void SheetParser::Header(int number, const std::string& text, std::size_t at) {
   }
   sheet_.events.push_back(std::move(event));
   section_ = Section::kEvent;
+}
+
+// A line at the left margin that opens nothing: an action or a frame line
+// not indented, or a condition misspelled.
+void SheetParser::UnknownHeader(int number, const std::string& head, std::size_t at) const {
+  const int column = static_cast<int>(at) + 1;
+  const std::string name = NameAt(head, at);
+  const std::string first = Lower(name.substr(0, name.find_first_of(" \t")));
+  std::size_t length = 0;
+  if (section_ == Section::kEvent &&
+      (first == "print" || first == "set" || first == "destroy" || catalogue_.Prefix(EditKind::kAction, head.substr(at), length)))
+    throw SheetError{number, column, "actions are indented under their event: " + Quote(name) + " is an action"};
+  if (section_ == Section::kFrame && (first == "precision" || first == "global" || first == "object" || first == "solid"))
+    throw SheetError{number, column, "frame lines are indented under \"frame\""};
+  std::vector<std::string> names = catalogue_.Names(EditKind::kCondition);
+  names.insert(names.end(), {"on start", "always"});
+  const std::string nearest = Nearest(name, names);
+  if (!nearest.empty()) throw SheetError{number, column, "unknown condition " + Quote(name) + ": did you mean " + Quote(nearest) + "?"};
+  throw SheetError{number, column,
+                   "unknown condition " + Quote(name) + ": an event begins with \"on start\", \"always\" or a condition"};
 }
 
 // ---- The frame
@@ -309,13 +375,18 @@ Statement SheetParser::StatementLine(int number, const std::string& text, std::s
   const std::string head = text.substr(0, CommentStart(text));
   const std::string first = Lower(head.substr(at, head.find_first_of(" \t", at) - at));
   if (first == "print" || first == "set" || first == "destroy") {
-    Cursor c(Tokenize(text, number, at), number);
+    Cursor c(Tokens(text, number, at), number);
     if (HostStatement(c, s)) return s;
   }
   std::size_t length = 0;
   s.action = catalogue_.Prefix(EditKind::kAction, head.substr(at), length);
-  if (s.action == nullptr) throw SheetError{number, s.pos.column, "unknown action " + Quote(NameAt(head, at))};
-  Cursor params(Tokenize(text, number, at + length), number);
+  if (s.action == nullptr) {
+    const std::string name = NameAt(head, at);
+    std::vector<std::string> names = catalogue_.Names(EditKind::kAction);
+    names.insert(names.end(), {"print", "set global value", "set global string", "destroy"});
+    throw SheetError{number, s.pos.column, "unknown action " + Quote(name) + DidYouMean(name, names)};
+  }
+  Cursor params(Tokens(text, number, at + length), number);
   s.args = Arguments(params);
   CheckParams(*s.action, s.args, s.pos);
   return s;
@@ -398,7 +469,7 @@ std::vector<Expr> SheetParser::Arguments(Cursor& c) {
     c.Take();
     args.push_back(Sum(c));
   }
-  c.ExpectEnd();
+  c.ExpectCommaOrEnd();
   return args;
 }
 
@@ -491,7 +562,9 @@ Expr SheetParser::Call(Cursor& c) {
   for (const HostFunction& host : kBuiltins)
     if (SameName(host.name, name.text)) return BuiltinCall(c, host, name);
   if (const Entry* entry = catalogue_.Find(EditKind::kExpression, name.text)) return ExtensionCall(c, *entry, name);
-  c.Fail(name.column, "unknown expression " + Quote(name.text));
+  std::vector<std::string> names = catalogue_.Names(EditKind::kExpression);
+  for (const HostFunction& host : kBuiltins) names.push_back(host.name);
+  c.Fail(name.column, "unknown expression " + Quote(name.text) + DidYouMean(name.text, names));
 }
 
 Expr SheetParser::BuiltinCall(Cursor& c, const HostFunction& host, const Token& name) {

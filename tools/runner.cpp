@@ -1,5 +1,6 @@
 #include "tools/runner.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -47,12 +48,40 @@ const char* BuiltinName(Builtin b) {
   }
 }
 
+// Lua names a chunk of source by its first line, cut short when long or
+// followed by more: [string "first line..."].
+bool ChunkOf(const std::string& shown, const std::string& source) {
+  const std::string first = source.substr(0, source.find_first_of("\r\n"));
+  if (shown == source) return true;
+  if (shown.size() < 3 || shown.compare(shown.size() - 3, 3, "...") != 0) return false;
+  const std::string start = shown.substr(0, shown.size() - 3);
+  return first.compare(0, start.size(), start) == 0 && start.size() <= first.size();
+}
+
 }  // namespace
 
-Runner::Runner(headless::Host& host, const Sheet& sheet, std::FILE* out, std::FILE* trace)
-    : host_(host), sheet_(sheet), out_(out), trace_(trace) {}
+void AppendTo(const char* text, unsigned length, void* user) {
+  static_cast<std::string*>(user)->append(text, length);
+}
+
+Runner::Runner(headless::Host& host, const Sheet& sheet, const Catalogue& catalogue, RunOptions options)
+    : host_(host),
+      sheet_(sheet),
+      options_(std::move(options)),
+      out_(options_.out),
+      trace_(options_.trace ? options_.err : nullptr),
+      onError_(catalogue.Find(EditKind::kCondition, "On Error")),
+      errorText_(catalogue.Find(EditKind::kExpression, "ErrorString$")),
+      errorDetail_(catalogue.Find(EditKind::kExpression, "ErrorDetail$")),
+      peek_(reinterpret_cast<PeekFn>(host.FindSymbol(kPeekExport))) {}
 
 std::optional<SheetError> Runner::Run(int frames) {
+  Start();
+  Frames(frames);
+  return Finish();
+}
+
+void Runner::Start() {
   faultsSeen_ = host_.faults().size();
   host_.SetPrecision(PrecisionOf(sheet_.frame.precision));
   BuildFrame();
@@ -60,15 +89,43 @@ std::optional<SheetError> Runner::Run(int frames) {
   CheckFaults({});
   zelk_->OnRaise([this](Word code) { Raised(code); });
   RunEvents(Event::kStart);
-  for (int frame = 1; frame <= frames && !Failed(); ++frame) {
-    if (trace_ != nullptr) std::fprintf(trace_, "%s: frame %d\n", sheet_.name.c_str(), frame);
+}
+
+void Runner::Frames(int count) {
+  for (int n = 1; n <= count && !Failed(); ++n) {
+    ++frame_;
+    if (trace_ != nullptr) std::fprintf(trace_, "%s: frame %d\n", sheet_.name.c_str(), frame_);
     RunEvents(Event::kAlways);
+    if (!Failed()) Watch();
   }
+}
+
+std::optional<SheetError> Runner::Finish() {
+  zelk_->OnRaise({});  // no events, and no reading of its errors, while it goes
   host_.Destroy(*zelk_);
   zelk_ = nullptr;
   CheckFaults({});
   std::fflush(out_);
   return failure_;
+}
+
+Word Runner::Console(ConsoleRunFn run, const std::string& chunk, int line, std::string& results) {
+  const Calling calling(*this, {"stdin", {line, 0}});
+  const Word status = host_.Enter("the console", [&] { return run(zelk_->record(), chunk.c_str(), AppendTo, &results); });
+  CheckFaults({});
+  return status;
+}
+
+// After each frame, each watched variable as Lua holds it, or nil.
+void Runner::Watch() {
+  if (peek_ == nullptr) return;
+  for (const std::string& name : options_.watches) {
+    std::string value;
+    const Word set = host_.Enter("a watch", [&] { return peek_(zelk_->record(), name.c_str(), AppendTo, &value); });
+    CheckFaults({});
+    std::fflush(out_);
+    std::fprintf(options_.err, "%s = %s\n", name.c_str(), set != 0 ? value.c_str() : "nil");
+  }
 }
 
 void Runner::BuildFrame() {
@@ -110,26 +167,115 @@ void Runner::RunEvents(Event::Trigger trigger) {
 }
 
 // The extension raised a condition: its events run now, nested in the call.
+// A report is shown first, whether or not an event handles it.
 void Runner::Raised(Word code) {
+  if (onError_ != nullptr && code == onError_->code) return Reported();
+  RunRaised(code);
+}
+
+// Runs the events of a raised condition; how many held.
+int Runner::RunRaised(Word code) {
+  int held = 0;
   for (const Event& event : sheet_.events) {
-    if (Failed()) return;
+    if (Failed()) break;
     if (event.trigger != Event::kCondition || event.condition->code != code) continue;
-    if (depth_ >= kMaxEventDepth)
-      return Fail(event.pos, "events nest more than " + std::to_string(kMaxEventDepth) +
-                                 " deep, each raising the next: the run is stopped");
+    if (depth_ >= kMaxEventDepth) {
+      Fail(event.pos, "events nest more than " + std::to_string(kMaxEventDepth) +
+                          " deep, each raising the next: the run is stopped");
+      break;
+    }
     const std::vector<Value> shown = EvalAll(event.args);
-    if (Failed()) return;
+    if (Failed()) break;
     std::vector<Param> params = Params(*event.condition, event.args, shown);
-    if (Failed()) return;
-    const bool holds = zelk_->Condition(code, std::move(params));
+    if (Failed()) break;
+    bool holds;
+    {
+      const Calling calling(*this, {nullptr, event.pos});
+      holds = zelk_->Condition(code, std::move(params));
+    }
     CheckFaults(event.pos);
     if (trace_ != nullptr) {
       std::string text = "condition " + event.condition->name;
       for (std::size_t i = 0; i < shown.size(); ++i) text += (i ? ", " : " ") + Describe(shown[i]);
       Trace(event.pos, text + (holds ? ": true" : ": false"));
     }
-    if (holds && !Failed()) RunEvent(event);
+    if (holds && !Failed()) {
+      ++held;
+      RunEvent(event);
+    }
   }
+  return held;
+}
+
+// SITE: reported: TEXT, and under it whatever the detail adds.
+void Runner::Reported() {
+  const std::string text = ReadText(errorText_);
+  const std::string detail = ReadText(errorDetail_);
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  std::string where = site.console != nullptr ? std::string(site.console) : sheet_.name;
+  if (site.pos.line > 0) where += ":" + std::to_string(site.pos.line);
+  if (site.pos.column > 0) where += ":" + std::to_string(site.pos.column);
+  std::string more = detail == text ? "" : detail;
+  if (more.size() > text.size() && more.compare(0, text.size(), text) == 0 && more[text.size()] == '\n')
+    more.erase(0, text.size() + 1);
+  std::fflush(out_);  // what Lua printed so far comes first
+  std::fprintf(options_.err, "%s: reported: %s\n", where.c_str(), InSheet(text).c_str());
+  if (!more.empty()) {
+    std::string indented = "  " + InSheet(more);
+    for (std::size_t at = indented.find('\n'); at != std::string::npos; at = indented.find('\n', at + 1))
+      indented.insert(at + 1, "  ");
+    std::fprintf(options_.err, "%s\n", indented.c_str());
+  }
+  std::fflush(options_.err);
+  const int handled = RunRaised(onError_->code);
+  if (options_.strict && handled == 0 && site.console == nullptr)
+    Fail(site.pos, "no \"on error\" event handles the report, and --strict stops the run");
+}
+
+// An expression of no parameters that gives a text, read without a trace.
+std::string Runner::ReadText(const Entry* entry) {
+  if (entry == nullptr || !entry->params.empty()) return {};
+  const headless::Result r = zelk_->Expression(entry->code, {});
+  CheckFaults({});
+  return r.kind == headless::Result::kText ? r.text : std::string();
+}
+
+// The block whose Lua chunk Lua names so: the one on the line of the call
+// under way when several could be.
+const Block* Runner::BlockNamed(const std::string& chunk) const {
+  const Block* found = nullptr;
+  int count = 0;
+  for (const Block& block : sheet_.blocks) {
+    if (!ChunkOf(chunk, block.text)) continue;
+    if (!sites_.empty() && sites_.back().console == nullptr && sites_.back().pos.line == block.opener) return &block;
+    found = &block;
+    ++count;
+  }
+  return count == 1 ? found : nullptr;
+}
+
+// Lua's [string "..."]:N: for a chunk that is a block text of the sheet, told
+// as SHEET:LINE:, the line on which the block's line N stands.
+std::string Runner::InSheet(const std::string& text) const {
+  static const std::string open = "[string \"", close = "\"]:";
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, from)) {
+    const std::size_t end = text.find(close, at + open.size());
+    if (end == std::string::npos) break;
+    std::size_t digits = end + close.size();
+    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
+    const Block* block = BlockNamed(text.substr(at + open.size(), end - at - open.size()));
+    if (block == nullptr || digits == end + close.size() || digits >= text.size() || text[digits] != ':') {
+      out += text.substr(from, end + close.size() - from);
+      from = end + close.size();
+      continue;
+    }
+    const int line = std::stoi(text.substr(end + close.size(), digits - end - close.size()));
+    out += text.substr(from, at - from) + sheet_.name + ":" + std::to_string(block->opener + line) + ":";
+    from = digits + 1;
+  }
+  return out + text.substr(from);
 }
 
 void Runner::RunEvent(const Event& event) {
@@ -171,7 +317,10 @@ void Runner::RunAction(const Statement& s) {
     for (std::size_t i = 0; i < shown.size(); ++i) text += (i ? ", " : " ") + Describe(shown[i]);
     Trace(s.pos, text);
   }
-  zelk_->Action(s.action->code, std::move(params));
+  {
+    const Calling calling(*this, {nullptr, s.pos});
+    zelk_->Action(s.action->code, std::move(params));
+  }
   CheckFaults(s.pos);
 }
 
@@ -191,7 +340,10 @@ void Runner::Destroy(const Statement& s) {
   headless::ObjectRecord* record = Object(s.object, s.pos);
   if (record == nullptr) return;
   if (trace_ != nullptr) Trace(s.pos, "destroy " + Quote(s.object));
-  host_.DestroyObject(*record);
+  {
+    const Calling calling(*this, {nullptr, s.pos});
+    host_.DestroyObject(*record);
+  }
   objects_[s.object] = nullptr;
   CheckFaults(s.pos);
 }
@@ -330,7 +482,11 @@ Value Runner::EvalExtension(const Expr& e) {
   if (Failed()) return {};
   std::vector<Param> params = Params(*e.entry, e.args, shown);
   if (Failed()) return {};
-  const headless::Result r = zelk_->Expression(e.entry->code, std::move(params));
+  headless::Result r;
+  {
+    const Calling calling(*this, {nullptr, e.pos});
+    r = zelk_->Expression(e.entry->code, std::move(params));
+  }
   CheckFaults(e.pos);
   if (Failed()) return {};
   Value result;

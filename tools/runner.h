@@ -6,8 +6,11 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "headless/host.h"
+#include "tools/catalogue.h"
+#include "tools/console_exports.h"
 #include "tools/lexer.h"
 #include "tools/sheet.h"
 
@@ -17,18 +20,53 @@ namespace zelk::run {
 // far beyond any sheet that ends, well within the stack.
 constexpr int kMaxEventDepth = 100;
 
+struct RunOptions {
+  std::FILE* out = stdout;  // what print writes
+  std::FILE* err = stderr;  // every report the extension makes, and the watches
+  bool trace = false;       // every step to `err` as well
+  bool strict = false;      // a report no "on error" event handles stops the run
+  std::vector<std::string> watches;  // Lua variables shown after each frame
+};
+
 class Runner {
  public:
-  // `out` gets what print writes; `trace`, when not null, every step.
-  Runner(headless::Host& host, const Sheet& sheet, std::FILE* out, std::FILE* trace);
+  Runner(headless::Host& host, const Sheet& sheet, const Catalogue& catalogue, RunOptions options);
 
   // The first thing that stopped the run, if anything did.
   std::optional<SheetError> Run(int frames);
 
+  // The same in steps, for the console: the frame, the object and its "on
+  // start" events; frames of "always" events; the object's end.
+  void Start();
+  void Frames(int count);
+  std::optional<SheetError> Finish();
+  bool Failed() const { return failure_.has_value(); }
+  // Runs a chunk typed on console line `line`: the status of the console
+  // export, with what the chunk returned in `results`.
+  Word Console(ConsoleRunFn run, const std::string& chunk, int line, std::string& results);
+
  private:
+  // Where the extension is being called from: a sheet position, or a console line.
+  struct Site {
+    const char* console = nullptr;  // the console's name; null in the sheet
+    Pos pos;
+  };
+  // Marks the site of the call under way while it lasts.
+  struct Calling {
+    Calling(Runner& r, Site site) : runner(r) { runner.sites_.push_back(site); }
+    ~Calling() { runner.sites_.pop_back(); }
+    Runner& runner;
+  };
+
   void BuildFrame();
   void RunEvents(Event::Trigger trigger);
   void Raised(Word code);
+  int RunRaised(Word code);
+  void Reported();
+  std::string ReadText(const Entry* entry);
+  std::string InSheet(const std::string& text) const;
+  const Block* BlockNamed(const std::string& chunk) const;
+  void Watch();
   void RunEvent(const Event& event);
   void RunStatement(const Statement& statement);
   void RunAction(const Statement& statement);
@@ -45,20 +83,26 @@ class Runner {
   headless::ObjectRecord* Object(const std::string& name, Pos pos);
 
   void Fail(Pos pos, std::string message);
-  bool Failed() const { return failure_.has_value(); }
   // Any fault the host recorded since the last look stops the run here.
   void CheckFaults(Pos pos);
   void Trace(Pos pos, const std::string& text);
 
   headless::Host& host_;
   const Sheet& sheet_;
+  RunOptions options_;
   std::FILE* out_;
-  std::FILE* trace_;
+  std::FILE* trace_;       // null without --trace
+  const Entry* onError_;   // the condition every report raises
+  const Entry* errorText_;
+  const Entry* errorDetail_;  // null when the extension has no such expression
+  PeekFn peek_;            // null when the extension cannot peek
+  std::vector<Site> sites_;
   headless::Instance* zelk_ = nullptr;
   std::map<std::string, headless::ObjectRecord*> objects_;  // null once destroyed
   std::optional<SheetError> failure_;
   std::size_t faultsSeen_ = 0;
   int depth_ = 0;
+  int frame_ = 0;
 };
 
 }  // namespace zelk::run

@@ -71,10 +71,17 @@ struct Frame {
   std::vector<Solid> solids;
 };
 
+// A block text, kept so that Lua's line numbers in it can be told as the sheet's.
+struct Block {
+  int opener = 0;     // the line that opens it
+  std::string text;   // its first line stands on the line after the opener
+};
+
 struct Sheet {
   std::string name;  // as the command line gave it: the prefix of every message
   Frame frame;
   std::vector<Event> events;
+  std::vector<Block> blocks;
 };
 
 }  // namespace zelk::run

@@ -29,6 +29,16 @@ TEST(CommandLine, DefaultsToOneFrameAMinuteAndNoTraceOrExpect) {
   EXPECT_EQ(c.options.expect, "");
 }
 
+TEST(CommandLine, ReadsTheConsoleAndItsWatches) {
+  const CommandLine c = ReadCommandLine({"-i", "--watch", "score", "--strict", "--watch", "player.x", "s.events"});
+  ASSERT_EQ(c.error, "");
+  EXPECT_TRUE(c.options.interactive);
+  EXPECT_TRUE(c.options.strict);
+  EXPECT_EQ(c.options.watches, (std::vector<std::string>{"score", "player.x"}));
+  EXPECT_TRUE(ReadCommandLine({"--interactive", "s.events"}).options.interactive);
+  EXPECT_FALSE(ReadCommandLine({"s.events"}).options.strict);
+}
+
 TEST(CommandLine, ListNeedsNoSheet) {
   const CommandLine c = ReadCommandLine({"--list"});
   EXPECT_EQ(c.error, "");
@@ -49,7 +59,13 @@ TEST(CommandLine, RefusesWhatItCannotRun) {
       {{"--extension", "", "s"}, "--extension needs a path"},
       {{"-x", "s"}, "unknown option -x"},
       {{"a", "b"}, "one sheet at a time: a and b"},
-      {{"--list", "--trace"}, "--list runs no sheet: it takes no SHEET, --expect or --trace"},
+      {{"--list", "--trace"}, "--list runs no sheet: it takes no SHEET, --expect, --trace, --strict, --watch or -i"},
+      {{"--list", "--strict"}, "--list runs no sheet: it takes no SHEET, --expect, --trace, --strict, --watch or -i"},
+      {{"--list", "--watch", "x"}, "--list runs no sheet: it takes no SHEET, --expect, --trace, --strict, --watch or -i"},
+      {{"--list", "-i"}, "--list runs no sheet: it takes no SHEET, --expect, --trace, --strict, --watch or -i"},
+      {{"s", "--watch"}, "--watch needs the name of a Lua variable"},
+      {{"--watch", "", "s"}, "--watch needs the name of a Lua variable"},
+      {{"-i", "--frames", "2", "s"}, "the console runs frames with .frame: -i takes no --frames"},
   };
   for (const Case& c : cases) EXPECT_EQ(ReadCommandLine(c.args).error, c.error) << c.error;
 }

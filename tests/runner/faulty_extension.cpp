@@ -1,6 +1,9 @@
 // A stand-in extension that breaks the host's rules on purpose, one way per
 // entry, so that the runner's reports of the faults the host records can be
 // seen: it speaks the same exports as the real one, and no more of them.
+// Built with ZELK_STANDIN_CONSOLE it also has the console's two exports,
+// answering from the text it is given, so that the runner's side of the
+// console and the watches can be seen apart from Lua.
 #include <cstdint>
 #include <cstring>
 
@@ -128,5 +131,35 @@ ZELK_EXPORT void ZELK_CALL GetActionTitle(void*, Word code, Word k, char* buffer
   if (code >= 0 && code < kActionCount && kActions[code].textParam && k == 0) Copy(buffer, "Anything");
 }
 ZELK_EXPORT void ZELK_CALL GetExpressionParam(void*, Word, Word, char*, Word) {}
+
+#if defined(ZELK_STANDIN_CONSOLE)
+using ZelkWrite = void (*)(const char* text, unsigned length, void* user);
+
+void Write(ZelkWrite write, void* user, const char* text) {
+  write(text, static_cast<unsigned>(std::strlen(text)), user);
+}
+
+// Shows the chunk as received, its line ends as \n; a chunk with a '(' not
+// yet closed needs more lines; "no lua" is an instance without Lua.
+ZELK_EXPORT Word ZELK_CALL ZelkConsoleRun(void*, const char* chunk, ZelkWrite write, void* user) {
+  int open = 0;
+  for (const char* c = chunk; *c != '\0'; ++c) open += *c == '(' ? 1 : *c == ')' ? -1 : 0;
+  if (open > 0) return 1;
+  if (std::strcmp(chunk, "no lua") == 0) return 3;
+  Write(write, user, "chunk: ");
+  for (const char* c = chunk; *c != '\0'; ++c) {
+    if (*c == '\n') Write(write, user, "\\n");
+    else write(c, 1, user);
+  }
+  return 0;
+}
+
+// "score" is set, to 7; nothing else is.
+ZELK_EXPORT Word ZELK_CALL ZelkPeekVariable(void*, const char* name, ZelkWrite write, void* user) {
+  if (std::strcmp(name, "score") != 0) return 0;
+  Write(write, user, "7");
+  return 1;
+}
+#endif
 
 }  // extern "C"

@@ -1,17 +1,30 @@
 # Runs zelk-run with ARGS ("|" between arguments) in DIR and checks its exit
-# status against RC, the start of its standard error against STDERR and, when
-# given, that its standard output contains STDOUT. EMULATOR, when set, runs
-# RUNNER (Wine for the Windows runner).
+# status against RC, the start of its standard error against STDERR (its end,
+# when ENDS is set) and, when given, that its standard output contains STDOUT.
+# INPUT, when given, is a file fed to its standard input. EMULATOR, when set,
+# runs RUNNER (Wine for the Windows runner).
 string(REPLACE "|" ";" args "${ARGS}")
-execute_process(COMMAND ${EMULATOR} ${RUNNER} ${args} WORKING_DIRECTORY ${DIR}
+set(input "")
+if(DEFINED INPUT)
+  set(input INPUT_FILE ${INPUT})
+endif()
+execute_process(COMMAND ${EMULATOR} ${RUNNER} ${args} WORKING_DIRECTORY ${DIR} ${input}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 set(failed "")
 if(NOT rc STREQUAL RC)
   string(APPEND failed "exit status ${rc}, expected ${RC}\n")
 endif()
-string(FIND "${err}" "${STDERR}" at)
-if(NOT at EQUAL 0)
-  string(APPEND failed "standard error does not start with:\n${STDERR}\n")
+string(FIND "${err}" "${STDERR}" at REVERSE)
+string(LENGTH "${err}" err_length)
+string(LENGTH "${STDERR}" expected_length)
+math(EXPR end_at "${err_length} - ${expected_length}")
+if(ENDS AND NOT at EQUAL end_at)
+  string(APPEND failed "standard error does not end with:\n${STDERR}\n")
+elseif(NOT ENDS)
+  string(FIND "${err}" "${STDERR}" at)
+  if(NOT at EQUAL 0)
+    string(APPEND failed "standard error does not start with:\n${STDERR}\n")
+  endif()
 endif()
 if(DEFINED STDOUT)
   string(FIND "${out}" "${STDOUT}" at)
