@@ -41,7 +41,8 @@ add_custom_command(OUTPUT ${ZELK_HELP_DIR}/zelk.chm
           -P ${PROJECT_SOURCE_DIR}/packaging/help/build_help.cmake
   DEPENDS ${PROJECT_SOURCE_DIR}/packaging/help/build_help.cmake ${PROJECT_SOURCE_DIR}/packaging/help/topics.lua
           ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/reference.md
-          ${PROJECT_SOURCE_DIR}/docs/lua-api.md ${ZELK_README_TXT}
+          ${PROJECT_SOURCE_DIR}/docs/lua-api.md ${PROJECT_SOURCE_DIR}/docs/values.md
+          ${PROJECT_SOURCE_DIR}/docs/behaviours.md ${ZELK_README_TXT}
   COMMENT "Compiling the help file, zelk.chm")
 add_custom_target(zelk_help DEPENDS ${ZELK_HELP_DIR}/zelk.chm)
 

@@ -3,9 +3,9 @@
 #         -DPANDOC=pandoc -DCHMCMD=chmcmd -P build_help.cmake
 # HOME (the archive's README.txt) is the first page; then the README's
 # sections on event sheets and for authors, taken from it as they stand, and
-# docs/reference.md and docs/lua-api.md. Each page goes through pandoc with
-# topics.lua, which anchors every topic and lists it for the contents and the
-# index; chmcmd compiles the lot.
+# the pages of docs/: the reference, the Lua side, values and behaviours.
+# Each page goes through pandoc with topics.lua, which anchors every topic and
+# lists it for the contents and the index; chmcmd compiles the lot.
 cmake_minimum_required(VERSION 3.20)
 foreach(var SOURCE OUT HOME TITLE PANDOC CHMCMD)
   if(NOT ${var})
@@ -38,11 +38,12 @@ endfunction()
 readme_section("Event sheets" sheets)
 readme_section("For authors" authors)
 configure_file(${HOME} ${OUT}/pages/index.md COPYONLY)
-configure_file(${SOURCE}/docs/reference.md ${OUT}/pages/reference.md COPYONLY)
-configure_file(${SOURCE}/docs/lua-api.md ${OUT}/pages/lua-api.md COPYONLY)
+foreach(page reference lua-api values behaviours)
+  configure_file(${SOURCE}/docs/${page}.md ${OUT}/pages/${page}.md COPYONLY)
+endforeach()
 
 # In the order of the table of contents.
-set(pages index sheets reference lua-api authors)
+set(pages index sheets reference lua-api values behaviours authors)
 set(toc "")
 set(index "")
 foreach(page IN LISTS pages)

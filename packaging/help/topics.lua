@@ -15,6 +15,8 @@ local used = {}     -- anchors already given on this page
 local pages = {
   ["reference.md"] = "reference.html",
   ["lua-api.md"] = "lua-api.html",
+  ["values.md"] = "values.html",
+  ["behaviours.md"] = "behaviours.html",
 }
 
 local function stringify(x) return pandoc.utils.stringify(x) end
