@@ -8,6 +8,7 @@
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
 #include "context/stack_room.h"
+#include "context/traceback.h"
 
 namespace zelk {
 namespace {
@@ -66,7 +67,7 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
 // long for Lua is consumed all the same, or it would lock its level for good.
 bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  if (HasRoom(L, queue.Size() + dots + kCallSlots)) return true;
+  if (HasRoom(L, queue.Size() + dots + kCallSlots + kHandlerSlots)) return true;
   queue.Clear();
   Report(kStackFailure);
   return false;
@@ -97,10 +98,10 @@ int PushCall(CallBridge& bridge, ScriptContext& context, const char* name) {
 }
 
 // The "Error calling" report runs with the call's own level still on top.
-void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
+void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments, int handler) {
   CallLevel level(bridge);
-  if (lua_pcall(bridge.L, arguments, LUA_MULTRET, 0) != 0) {
-    Report(CallFailure(name, bridge.L));
+  if (int status = lua_pcall(bridge.L, arguments, LUA_MULTRET, handler)) {
+    ErrorRecord::Get().Report(CallFailure(name, bridge.L), TracebackOf(status, handler));
     lua_settop(bridge.L, 0);
   }
 }
@@ -136,9 +137,10 @@ void CallFunction(ScriptContext& context, const char* name) {
   bridge.frames.back().callResults.Clear();
   auto call = [&](lua_State*) {
     if (!MakeCallRoom(L, name, bridge.frames.back().queuedParameters)) return;
+    int handler = PushTracebackHandler(L);  // below all that the call pushes
     int base = PushCall(bridge, context, name);
     if (base < 0) return;
-    RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1));
+    RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1), handler);
     StoreResults(bridge, name, base);
   };
   if (ProtectedCall(L, call) != 0) {

@@ -5,6 +5,7 @@
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
 #include "context/stack_room.h"
+#include "context/traceback.h"
 
 namespace zelk {
 namespace {
@@ -30,16 +31,28 @@ std::string StringFailure(int status, lua_State* L) {
   }
 }
 
+// What Lua said beyond the report: the compiler's or the loader's message,
+// or the traceback of a run-time error.
+std::string_view MoreOf(int status, int handler, lua_State* L) {
+  if (status == LUA_ERRSYNTAX || status == LUA_ERRFILE) {
+    const char* message = lua_tostring(L, -1);
+    return message != nullptr ? message : "";
+  }
+  return TracebackOf(status, handler);
+}
+
 // Loads with load(L), runs what it loaded, and reports failure(status, L).
 template <class Load, class Failure>
 void Run(ScriptContext& context, Load load, Failure failure) {
   if (!context.ready()) return;
   PrecisionGuard guard(context.bridge().hostControlWord);
   lua_State* L = context.state();
-  if (!MakeRoom(L, kLoadSlots)) return;
+  if (!MakeRoom(L, kLoadSlots + kHandlerSlots)) return;
+  int handler = PushTracebackHandler(L);
   int status = load(L);
-  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-  if (status != 0) context.errors().Report(failure(status, L));
+  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, handler);
+  RemoveTracebackHandler(L, handler);
+  if (status != 0) context.errors().Report(failure(status, L), MoreOf(status, handler, L));
 }
 
 }  // namespace

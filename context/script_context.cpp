@@ -2,6 +2,7 @@
 
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
+#include "context/traceback.h"
 #include "hostfunctions/do_call.h"
 #include "mmflib/export_registry.h"
 #include "values/local_stores.h"
@@ -34,6 +35,7 @@ void ScriptContext::Initialise() {
   PrecisionGuard guard;
   auto install = [this](lua_State* L) {
     InstallProtectedRunner(L);
+    InstallTracebackHandler(L);
     mmfLibrary_.Install();
     lua_register(L, "DoCall", DoCall);
   };

@@ -6,6 +6,7 @@
 #include "context/name_path.h"
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
+#include "context/traceback.h"
 
 namespace zelk {
 namespace {
@@ -26,10 +27,13 @@ bool WithVariable(ScriptContext& context, const char* name, const char* doing, A
     access(state, resolved.key);
     accessed = true;
   };
-  if (ProtectedCall(L, body) == 0) return accessed;
+  int handler = PushTracebackHandlerWithRoom(L);  // for a metamethod that raises
+  int status = ProtectedCall(L, body, handler);
+  RemoveTracebackHandler(L, handler);
+  if (status == 0) return accessed;
   std::string failure = AccessFailure(doing, name, L);
   lua_pop(L, 1);
-  context.errors().Report(failure);
+  context.errors().Report(failure, TracebackOf(status, handler));
   return false;
 }
 
