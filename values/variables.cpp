@@ -7,6 +7,7 @@
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
 #include "context/traceback.h"
+#include "context/value_text.h"
 
 namespace zelk {
 namespace {
@@ -52,6 +53,36 @@ void Store(ScriptContext& context, const char* name, Push push) {
     lua_settable(L, -3);
   };
   WithVariable(context, name, "setting", store);
+}
+
+// [..] -> [.. value], read raw along the name; false, with what stopped the
+// walk on top, when a container is no table.
+bool PushRawValue(lua_State* L, std::string_view name) {
+  lua_pushliteral(L, "_G");
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  for (std::size_t start = 0;;) {
+    if (!lua_istable(L, -1)) return false;
+    std::size_t dot = name.find('.', start);
+    std::string_view component = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    lua_pushlstring(L, component.data(), component.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+// Shows the value, or fails when there is none.
+bool PeekInto(ScriptContext& context, const char* name, bool honourMeta, std::string& shown) {
+  bool found = false;
+  auto peek = [&](lua_State* L) {
+    if (!PushRawValue(L, name) || lua_isnil(L, -1)) return;
+    found = true;
+    AppendValueText(L, lua_gettop(L), honourMeta, shown);
+  };
+  if (ProtectedCall(context.state(), peek) == 0) return found;
+  lua_pop(context.state(), 1);
+  return false;
 }
 
 }  // namespace
@@ -114,6 +145,19 @@ bool GetBooleanVariable(ScriptContext& context, const char* name) {
   };
   WithVariable(context, name, "reading", read);
   return truth;
+}
+
+}  // namespace zelk
+
+namespace zelk {
+
+// A __tostring that raises leaves the plain form, with nothing reported.
+bool PeekVariable(ScriptContext& context, const char* name, std::string& shown) {
+  if (!context.ready() || name == nullptr) return false;
+  PrecisionGuard guard(context.bridge().hostControlWord);
+  if (PeekInto(context, name, true, shown)) return true;
+  shown.clear();
+  return PeekInto(context, name, false, shown);
 }
 
 }  // namespace zelk

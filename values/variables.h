@@ -13,4 +13,9 @@ double GetNumericVariable(ScriptContext& context, const char* name);
 std::string GetStringVariable(ScriptContext& context, const char* name);
 bool GetBooleanVariable(ScriptContext& context, const char* name);
 
+// For a watch: the variable's text as `print` shows it, read raw from the
+// global "_G" with no table made, nothing reported and no event. False when
+// it is nil, or a component on the way is missing or no table.
+bool PeekVariable(ScriptContext& context, const char* name, std::string& shown);
+
 }  // namespace zelk
