@@ -87,6 +87,7 @@ bool ShowResults(ScriptContext& context, int count, ConsoleRun& run) {
     handler -= count;
   }
   ProtectedTask task{ShowValues, &run.shown};
+  ClearTraceback();
   int status = RunProtected(L, task, count, 0, handler);
   if (status == 0) return true;
   context.errors().Report(StringFailure(status, L), TracebackOf(status, handler));

@@ -6,11 +6,6 @@
 namespace zelk {
 namespace {
 
-// The handler's registry slot, set before anything else can take it;
-// luaL_ref never hands out a slot in use. An integer key is the cheapest
-// registry read there is.
-constexpr int kHandlerSlot = 1;
-
 // debug.traceback's shape: the first levels, then the last ones.
 constexpr int kFirstLevels = 12;
 constexpr int kLastLevels = 10;
@@ -100,25 +95,9 @@ void InstallTracebackHandler(lua_State* L) {
   lua_rawseti(L, LUA_REGISTRYINDEX, kHandlerSlot);
 }
 
-// The buffer is emptied first, so that a run whose handler never ran
-// (a memory error) reads no traceback of an earlier one.
-int PushTracebackHandler(lua_State* L) {
-  traceback.Clear();
-  lua_rawgeti(L, LUA_REGISTRYINDEX, kHandlerSlot);
-  if (lua_tocfunction(L, -1) == Handler) return lua_gettop(L);
-  lua_pop(L, 1);
-  return 0;
-}
+bool IsTracebackHandler(lua_State* L) { return lua_tocfunction(L, -1) == Handler; }
 
-// Room for the protected runner above it too.
-int PushTracebackHandlerWithRoom(lua_State* L) {
-  if (lua_gettop(L) + 2 > LUA_MINSTACK && !lua_checkstack(L, 2)) return 0;
-  return PushTracebackHandler(L);
-}
-
-void RemoveTracebackHandler(lua_State* L, int handler) {
-  if (handler != 0) lua_remove(L, handler);
-}
+void ClearTraceback() { traceback.Clear(); }
 
 void CollectTraceback(lua_State* L, int level) {
   traceback.Clear();

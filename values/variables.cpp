@@ -6,6 +6,7 @@
 #include "context/name_path.h"
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
+#include "context/stack_room.h"
 #include "context/traceback.h"
 #include "context/value_text.h"
 
@@ -16,25 +17,44 @@ std::string AccessFailure(const char* doing, const char* name, lua_State* L) {
   return std::string("Error ") + doing + " variable '" + name + "': " + ErrorText(L, -1);
 }
 
+// A container with a metatable may run Lua code: its access runs under the
+// traceback handler, its error raised again as it was. Without one the access
+// is raw, and costs nothing more.
+template <class Access>
+void AccessTraced(lua_State* L, std::string_view key, Access& access, bool& traced) {
+  if (!lua_getmetatable(L, -1)) {
+    access(L, key);
+    return;
+  }
+  lua_pop(L, 1);
+  RequireRoom(L, kHandlerSlots + 2);  // the runner and the container's copy
+  int handler = PushTracebackHandler(L);
+  lua_pushvalue(L, handler != 0 ? -2 : -1);
+  auto inner = [&](lua_State* state) { access(state, key); };
+  ProtectedTask task = TaskOf(inner);
+  ClearTraceback();
+  traced = true;
+  if (RunProtected(L, task, 1, 0, handler) != 0) lua_error(L);
+  RemoveTracebackHandler(L, handler);
+}
+
 // Resolves `name` and runs access(L, key) with the container on top. False
 // when nothing was accessed: an empty key, or a failure, already reported.
 template <class Access>
 bool WithVariable(ScriptContext& context, const char* name, const char* doing, Access& access) {
   lua_State* L = context.state();
   bool accessed = false;
+  bool traced = false;
   auto body = [&](lua_State* state) {
     NameResolution resolved = ResolveNamePath(context, name);
     if (resolved.key.empty()) return;  // the walk left room for a key and a value
-    access(state, resolved.key);
+    AccessTraced(state, resolved.key, access, traced);
     accessed = true;
   };
-  int handler = PushTracebackHandlerWithRoom(L);  // for a metamethod that raises
-  int status = ProtectedCall(L, body, handler);
-  RemoveTracebackHandler(L, handler);
-  if (status == 0) return accessed;
+  if (ProtectedCall(L, body) == 0) return accessed;
   std::string failure = AccessFailure(doing, name, L);
   lua_pop(L, 1);
-  context.errors().Report(failure, TracebackOf(status, handler));
+  context.errors().Report(failure, traced ? LastTraceback() : std::string_view());
   return false;
 }
 
