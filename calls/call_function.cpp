@@ -8,6 +8,7 @@
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
 #include "lua/stack_room.h"
+#include "lua/traceback.h"
 
 namespace zelk {
 namespace {
@@ -64,7 +65,7 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
 // long for Lua is consumed all the same, or it would lock its level for good.
 bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  if (HasRoom(L, queue.Size() + dots + kCallSlots)) return true;
+  if (HasRoom(L, queue.Size() + dots + kCallSlots + kHandlerSlots)) return true;
   queue.Clear();
   ErrorRecord::Get().Report(kStackFailure);
   return false;
@@ -95,10 +96,10 @@ int PushCall(CallBridge& bridge, ScriptState& context, const char* name) {
 }
 
 // The "Error calling" report runs with the call's own level still on top.
-void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
+void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments, int handler) {
   CallLevel level(bridge);
-  if (lua_pcall(bridge.state(), arguments, LUA_MULTRET, 0) != 0) {
-    ErrorRecord::Get().Report(CallFailure(name, bridge.state()));
+  if (int status = lua_pcall(bridge.state(), arguments, LUA_MULTRET, handler)) {
+    ErrorRecord::Get().Report(CallFailure(name, bridge.state()), TracebackOf(status, handler));
     lua_settop(bridge.state(), 0);
   }
 }
@@ -134,9 +135,10 @@ void CallFunction(ScriptState& context, const char* name) {
   bridge.Top().callResults.Clear();
   auto call = [&](lua_State*) {
     if (!MakeCallRoom(L, name, bridge.Top().queuedParameters)) return;
+    int handler = PushTracebackHandler(L);  // below all that the call pushes
     int base = PushCall(bridge, context, name);
     if (base < 0) return;
-    RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1));
+    RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1), handler);
     StoreResults(bridge, name, base);
   };
   if (ProtectedCall(L, call) != 0) {

@@ -13,6 +13,13 @@ std::string IndexFailure(std::string_view component, int type) {
   return "Attempt to index field '" + std::string(component) + "' (a " + TypeName(type) + " value)";
 }
 
+// Before the base library is open there is no "_G" at all.
+std::string StartTableFailure(int type) {
+  if (type == LUA_TNIL)
+    return "'_G' is not a table: open the base library first (\"Open Base\" or \"Open All Libraries\")";
+  return IndexFailure("_G", type);
+}
+
 std::string LookupFailure(std::string_view name, lua_State* L) {
   return "Error resolving '" + std::string(name) + "': " + ErrorText(L, -1);
 }
@@ -68,7 +75,7 @@ NameResolution WalkNamePath(ScriptState& context, std::string_view name) {
     return {{}, false};
   }
   if (!lua_istable(L, -1)) {
-    errors.Report(IndexFailure("_G", lua_type(L, -1)));
+    errors.Report(StartTableFailure(lua_type(L, -1)));
     return {{}, false};
   }
   std::size_t start = 0;

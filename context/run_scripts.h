@@ -1,11 +1,25 @@
 #pragma once
 // "Run Source File" and "Run Source String". A chunk's results, or its
 // error value, stay on the Lua stack until a call empties it.
+#include <string>
+
 #include "context/script_state.h"
 
 namespace zelk {
 
 void RunFile(ScriptState& context, const char* path);
 void RunString(ScriptState& context, const char* source);
+
+// One chunk typed at a console, run as "Run Source String" runs one, with
+// its results shown as `print` shows them and then dropped.
+struct ConsoleRun {
+  enum Status { kRan = 0, kIncomplete = 1, kFailed = 2, kCannotRun = 3 } status;
+  std::string shown;  // tab-separated, when it ran and returned values
+  bool returned;      // whether it returned any value
+};
+// A chunk that opens with '=' returns the expression after it, as `lua -i`
+// reads one. One whose syntax error is at its end is incomplete: nothing
+// runs and nothing is reported.
+ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk);
 
 }  // namespace zelk

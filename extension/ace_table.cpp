@@ -73,6 +73,7 @@ Expression e10(StringVarExpression, kTextResult, "StringVar$(", MakeParams({{kSt
 Expression e11(BooleanVarExpression, 0, "BooleanVar(", MakeParams({{kString, "Variable Name"}}));
 Expression e12(LocalValExpression, 0, "LocalVal(", MakeParams({{kInt, "Value ID"}}));
 Expression e13(LocalStrExpression, kTextResult, "LocalStr$(", MakeParams({{kInt, "String ID"}}));
+Expression e14(ErrorDetailExpression, kTextResult, "ErrorDetail$(", MakeParams({}));
 
 #if !defined(_WIN32)
 // Where no DllMain runs, the tables are built once the registry above is

@@ -73,6 +73,7 @@ constexpr MenuLine kActionMenu[] = {
 
 constexpr MenuLine kExpressionMenu[] = {
   Item("Get Error String", 0),
+  Item("Error Detail", 14),
   kSeparator,
   Begin("Lua Functions"),
     Item("Get Numeric Return", 1),

@@ -98,4 +98,26 @@ ZELK_EXPORT zelk::host::HostWord ZELK_CALL UsesFile(void*, const char*);
 ZELK_EXPORT void ZELK_CALL PrepareToWriteObject(void*, void*, void*);
 ZELK_EXPORT void ZELK_CALL CreateFromFile(void*, const char*, void*);
 
+// For tools only, never called by the host (console_exports.cpp).
+// A writer for texts the export hands back; plain C calling convention.
+typedef void (*ZelkWrite)(const char* text, unsigned length, void* user);
+// Runs one console chunk in the instance as "Run Source String" would: same
+// precision guard, same error reports ("Error loading string: Syntax error",
+// "Error running string: ...") through "On Error", same detail for ErrorDetail$().
+// Returns 0 when it ran: its results, if any, written through `write` once,
+// as `print` would show them (tostring of each, __tostring honoured,
+// tab-separated, no newline); nothing written when it returned nothing.
+// Returns 1 when the chunk is incomplete (its syntax error is at '<eof>', as
+// lua -i decides): nothing run, nothing reported. Returns 2 when it failed
+// (already reported). Returns 3 when the instance cannot run Lua.
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkConsoleRun(zelk::host::RunObject* object, const char* chunk,
+                                                          ZelkWrite write, void* user);
+// Reads a Lua variable by its dotted name for a watch: raw reads only (no
+// metamethod runs on the way), no table created, nothing reported, no event.
+// Returns 1 and writes the value as ZelkConsoleRun shows one when it is set
+// (a __tostring that raises leaves the plain "table: 0x..." form); 0 when it
+// is nil or a component on the way is missing or not a table.
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkPeekVariable(zelk::host::RunObject* object, const char* name,
+                                                            ZelkWrite write, void* user);
+
 }  // extern "C"

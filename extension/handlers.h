@@ -92,5 +92,6 @@ ZELK_EXPRESSION(StringVarExpression);
 ZELK_EXPRESSION(BooleanVarExpression);
 ZELK_EXPRESSION(LocalValExpression);
 ZELK_EXPRESSION(LocalStrExpression);
+ZELK_EXPRESSION(ErrorDetailExpression);
 
 }  // namespace zelk::host

@@ -47,4 +47,11 @@ ZELK_EXPRESSION_BODY(ErrorStringExpression) {
   return BorrowedTextResult(object, ErrorRecord::Get().lastError().c_str());
 }
 
+// The same record's detail, on the same terms.
+ZELK_EXPRESSION_BODY(ErrorDetailExpression) {
+  (void)word;
+  BeginExpression(object);
+  return BorrowedTextResult(object, ErrorRecord::Get().lastDetail().c_str());
+}
+
 }  // namespace zelk::host

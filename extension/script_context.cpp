@@ -5,6 +5,7 @@
 #include "hostfunctions/do_call.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/traceback.h"
 #include "mmflib/mmf_library.h"
 
 namespace zelk {
@@ -23,6 +24,7 @@ void ScriptContext::Initialise() {
   PrecisionGuard guard;
   auto install = [](lua_State* L) {
     InstallProtectedRunner(L);
+    InstallTracebackHandler(L);
     InstallMmf(L);
     lua_register(L, "DoCall", DoCall);
   };

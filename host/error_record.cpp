@@ -22,8 +22,10 @@ struct ReportLevel {
 // before any export can be called.
 ErrorRecord ErrorRecord::record_;
 
-void ErrorRecord::Report(std::string_view message) {
+void ErrorRecord::Report(std::string_view message, std::string_view more) {
   lastError_.assign(message);
+  lastDetail_.assign(message);
+  if (!more.empty()) lastDetail_.append("\n").append(more);
   if (currentInstance_ == nullptr || raise_ == nullptr || reportDepth >= kMaxReportDepth) return;
   ReportLevel level;
   raise_(currentInstance_);

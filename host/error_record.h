@@ -21,10 +21,13 @@ class ErrorRecord {
   // paths that Lua calls reach it without a guard or a call.
   static ErrorRecord& Get() { return record_; }
 
-  // Stores the text, then raises "On Error" on the current instance.
-  void Report(std::string_view message);
+  // Stores the text, then raises "On Error" on the current instance. The
+  // detail is the text, then on a line of its own what Lua said beyond it
+  // (a compiler's message, a traceback), when it said more.
+  void Report(std::string_view message, std::string_view more = {});
 
   const std::string& lastError() const { return lastError_; }
+  const std::string& lastDetail() const { return lastDetail_; }
   host::RunObject* currentInstance() const { return currentInstance_; }
   const std::vector<host::RunObject*>& liveInstances() const { return liveInstances_; }
 
@@ -39,6 +42,7 @@ class ErrorRecord {
 
   host::RunObject* currentInstance_ = nullptr;
   std::string lastError_;
+  std::string lastDetail_;
   std::vector<host::RunObject*> liveInstances_;  // in creation order
   OnErrorRaiser raise_ = nullptr;
 };

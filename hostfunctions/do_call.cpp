@@ -2,11 +2,12 @@
 
 #include <string>
 
+#include "context/script_state.h"
 #include "lua/lua_arguments.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
-#include "context/script_state.h"
 #include "lua/stack_room.h"
+#include "lua/traceback.h"
 #include "host/events.h"
 #include "host/run_object.h"
 
@@ -18,12 +19,17 @@ namespace {
 // all taken first: an event that runs "Call Function" works on this very
 // stack level and empties it. A call made while another one's "On Function"
 // runs at this level replaces its arguments.
-void StoreArguments(CallBridge& bridge, const TakenValues& taken, const std::string& name) {
+// Each report's detail is the traceback of the Lua code that made the call,
+// taken again for each: the "On Error" of one may run Lua.
+void StoreArguments(lua_State* L, CallBridge& bridge, const TakenValues& taken, const std::string& name) {
   bridge.Top().hostParameters.Clear();
   for (std::size_t i = 0; i < taken.values.Size(); ++i) {
-    if (!taken.accepted[i])
+    if (!taken.accepted[i]) {
+      CollectTraceback(L, 1);
       ErrorRecord::Get().Report("DoCall: Invalid parameter type at index " + std::to_string(i + 2) +
-                                " in function '" + name + "'");
+                                    " in function '" + name + "'",
+                                LastTraceback());
+    }
     bridge.Top().hostParameters.Append(taken.values.At(i));
   }
 }
@@ -62,7 +68,7 @@ int DoCallBody(lua_State* L) {
     AppendValues(L, 2, frame.hostParameters);
   } else {
     std::string name = frame.functionName;  // the reports' events may replace it
-    StoreArguments(bridge, TakeValues(L, 2), name);
+    StoreArguments(L, bridge, TakeValues(L, 2), name);
   }
   {
     HostPrecisionForEvents precision(*context);

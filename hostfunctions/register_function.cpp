@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lua/precision_guard.h"
+#include "lua/protected_call.h"
 #include "lua/stack_room.h"
 
 namespace zelk {
@@ -35,21 +36,57 @@ std::string WrapperSource(const std::string& name, std::int32_t minimumCount) {
          "end";
 }
 
-// Lua's message stays on the stack; only the registration failure is reported.
-bool Define(lua_State* L, const std::string& source) {
+// The first container on the way to the name's last part that is neither a
+// table nor a userdata, read as the wrapper's chunk reads it (metamethods
+// included): its dotted name, or empty when there is none. One slot.
+std::string FirstNonTable(lua_State* L, const std::string& name) {
+  std::size_t end = name.find_first_of(".:");
+  lua_getfield(L, LUA_GLOBALSINDEX, name.substr(0, end).c_str());
+  for (; end != std::string::npos; end = name.find_first_of(".:", end + 1)) {
+    int type = lua_type(L, -1);
+    if (type != LUA_TTABLE && type != LUA_TUSERDATA) return name.substr(0, end);
+    std::size_t next = name.find_first_of(".:", end + 1);
+    if (next == std::string::npos) break;
+    lua_getfield(L, -1, name.substr(end + 1, next - end - 1).c_str());
+    lua_remove(L, -2);
+  }
+  return {};
+}
+
+// Why the wrapper could not be made, or empty once it is. Runs protected:
+// the walk and the chunk's own run may raise.
+std::string Define(lua_State* L, const std::string& name, std::int32_t minimumCount) {
   PrecisionGuard guard;
-  if (!HasRoom(L, kLoadSlots)) return false;
-  if (luaL_loadstring(L, source.c_str()) != 0) return false;
-  return lua_pcall(L, 0, LUA_MULTRET, 0) == 0;
+  if (!HasRoom(L, kLoadSlots)) return kStackFailure;
+  std::string reason;
+  auto define = [&](lua_State* state) {
+    std::string container = FirstNonTable(state, name);
+    if (!container.empty()) {
+      reason = "'" + container + "' is not a table";
+      return;
+    }
+    if (luaL_loadstring(state, WrapperSource(name, minimumCount).c_str()) != 0) {
+      reason = "not a Lua function name";  // a keyword among its parts
+      return;
+    }
+    lua_call(state, 0, 0);
+  };
+  if (ProtectedCall(L, define) != 0) {
+    reason = ErrorText(L, -1);
+    lua_pop(L, 1);
+  }
+  return reason;
 }
 
 }  // namespace
 
+// The report keeps "Could not register function 'NAME'" as it always began,
+// and says why after a colon.
 void RegisterFunction(ScriptState& context, const char* name, std::int32_t minimumCount) {
   if (!context.ready()) return;
   std::string text = name != nullptr ? name : "";
-  if (!IsFunctionName(text) || !Define(context.state(), WrapperSource(text, minimumCount)))
-    context.errors().Report("Could not register function '" + text + "'");
+  std::string reason = IsFunctionName(text) ? Define(context.state(), text, minimumCount) : "not a Lua function name";
+  if (!reason.empty()) context.errors().Report("Could not register function '" + text + "': " + reason);
 }
 
 }  // namespace zelk

@@ -89,7 +89,7 @@ int RunUnderCpcall(lua_State* L, ProtectedTask& task) {
 // made first, as every entry from the host side makes its room. At Lua's
 // own limit, or in a state without a runner, lua_cpcall runs the task as it
 // always has. Callers passing values made room for them.
-int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results) {
+int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler) {
   if (arguments == 0) {
     if (lua_gettop(L) + 1 > LUA_MINSTACK && !lua_checkstack(L, 1)) return RunUnderCpcall(L, task);
     if (!PushRunner(L)) return RunUnderCpcall(L, task);
@@ -98,7 +98,7 @@ int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results) 
   }
   if (arguments > 0) lua_insert(L, -(arguments + 1));  // [.. args runner] -> [.. runner args]
   PendingTask pending(task);
-  return lua_pcall(L, arguments, results, 0);
+  return lua_pcall(L, arguments, results, handler);
 }
 
 int ProtectedGetTable(lua_State* L) {

@@ -19,8 +19,9 @@ struct ProtectedTask {
 // Makes the state's runner; inside a protected call, since it allocates.
 void InstallProtectedRunner(lua_State* L);
 // Runs the task protected with `arguments` values on top, as lua_pcall
-// does, keeping `results` results. On failure the error value is on top.
-int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results);
+// does, keeping `results` results, with lua_pcall's error function
+// `handler`. On failure the error value is on top.
+int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler = 0);
 // The same with no values, under lua_cpcall, which makes a closure per call.
 int RunUnderCpcall(lua_State* L, ProtectedTask& task);
 
@@ -54,9 +55,9 @@ ProtectedTask TaskOf(Body& body) {
 // Runs body(L) protected; values it pushes are dropped. Returns the
 // status; on failure the error value is on top.
 template <class Body>
-int ProtectedCall(lua_State* L, Body& body) {
+int ProtectedCall(lua_State* L, Body& body, int handler = 0) {
   ProtectedTask task = TaskOf(body);
-  return RunProtected(L, task, 0, 0);
+  return RunProtected(L, task, 0, 0, handler);
 }
 
 // The same for bodies that make C functions: under lua_cpcall they take the

@@ -53,5 +53,6 @@ constexpr Word kStringVar = 10;
 constexpr Word kBooleanVar = 11;
 constexpr Word kLocalVal = 12;
 constexpr Word kLocalStr = 13;
+constexpr Word kErrorDetail = 14;
 
 }  // namespace zelk::codes

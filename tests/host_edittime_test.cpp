@@ -79,6 +79,7 @@ const std::vector<MenuItem> kActionMenu = {
 
 const std::vector<MenuItem> kExpressionMenu = {
     Cmd("Get Error String", 27000),
+    Cmd("Error Detail", 27140),
     Sep(),
     Sub("Lua Functions", {Cmd("Get Numeric Return", 27010), Cmd("Get String Return", 27020),
                           Cmd("Get Boolean Return", 27030), Sep(), Cmd("Get Return Count", 27040)}),
@@ -130,7 +131,7 @@ struct MenuCase {
 const MenuCase kMenus[] = {
     {kCondition, &kConditionMenu, 26000, 2},
     {kAction, &kActionMenu, 25000, 26},
-    {kExpression, &kExpressionMenu, 27000, 14},
+    {kExpression, &kExpressionMenu, 27000, 15},
 };
 
 TEST_F(EditorTest, MenusItemByItem) {
@@ -246,6 +247,7 @@ const EntryCase kEntries[] = {
     {kExpression, 11, "BooleanVar(", {"Variable Name"}},
     {kExpression, 12, "LocalVal(", {"Value ID"}},
     {kExpression, 13, "LocalStr$(", {"String ID"}},
+    {kExpression, 14, "ErrorDetail$(", {}},
 };
 
 void ExpectText(const Written& written, const char* text) {
@@ -278,7 +280,7 @@ TEST_F(EditorTest, CodesOutsideTheRegistryLeaveTheBufferUntouched) {
     EditKind kind;
     Word count;
   };
-  for (KindCount c : {KindCount{kCondition, 2}, KindCount{kAction, 26}, KindCount{kExpression, 14}}) {
+  for (KindCount c : {KindCount{kCondition, 2}, KindCount{kAction, 26}, KindCount{kExpression, 15}}) {
     SCOPED_TRACE(KindName(c.kind));
     for (Word code : {-1, c.count, c.count + 1, 0x10000, 0x10001, INT_MIN, INT_MAX}) {
       SCOPED_TRACE(code);

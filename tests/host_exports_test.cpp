@@ -42,7 +42,7 @@ TEST_F(ExportsTest, RunInfoBlockFieldByField) {
   EXPECT_EQ(info.returned, 1);
   EXPECT_EQ(info.conditionCount, 2);
   EXPECT_EQ(info.actionCount, 26);
-  EXPECT_EQ(info.expressionCount, 14);
+  EXPECT_EQ(info.expressionCount, 15);
   EXPECT_EQ(info.editDataSize, 20);
   EXPECT_EQ(info.objectFlags, 0x6008u);
   EXPECT_EQ(info.priority, 100);

@@ -107,18 +107,38 @@ TEST_F(HostFunctionTest, ATrailingNilPassesTheCheckAndIsReportedByDoCall) {
 
 TEST_F(HostFunctionTest, AnInvalidNameGivesOneReportAndChangesNoValue) {
   Run("function count_globals() local n = 0 for _ in pairs(_G) do n = n + 1 end return n end\n"
-      "x = 'kept'");
+      "x = 'kept' t = {}");
   std::string globals = Eval("count_globals()");
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
   // The last two are whole statements that would run if pasted into the wrapper.
-  for (const char* name : {"", "two words", "it's", "a+b", "nosuch.field", "x.y", "1up", "a:b.c", "end",
-                           "f (...) end injected = true function g", "f() end injected = true --"}) {
+  const Case cases[] = {
+      {"", "not a Lua function name"},
+      {"two words", "not a Lua function name"},
+      {"it's", "not a Lua function name"},
+      {"a+b", "not a Lua function name"},
+      {"nosuch.field", "'nosuch' is not a table"},
+      {"x.y", "'x' is not a table"},
+      {"x:m", "'x' is not a table"},
+      {"t.inner.f", "'t.inner' is not a table"},
+      {"1up", "not a Lua function name"},
+      {"a:b.c", "not a Lua function name"},
+      {"end", "not a Lua function name"},
+      {"string.end", "not a Lua function name"},
+      {"f (...) end injected = true function g", "not a Lua function name"},
+      {"f() end injected = true --", "not a Lua function name"},
+  };
+  for (const Case& c : cases) {
     errors.clear();
-    Register(name, 0);
-    EXPECT_EQ(errors, std::vector<std::string>{"Could not register function '" + std::string(name) + "'"});
+    Register(c.name, 0);
+    EXPECT_EQ(errors, std::vector<std::string>{"Could not register function '" + std::string(c.name) + "': " + c.reason});
   }
   EXPECT_EQ(Eval("count_globals()"), globals);
   EXPECT_EQ(Eval("x"), "kept");
   EXPECT_EQ(Eval("nosuch"), "0") << "no table was created";
+  EXPECT_EQ(Eval("type(t.inner)"), "nil") << "no table was created";
   EXPECT_EQ(Eval("injected"), "0") << "nothing of a name runs";
   Register("works", 0);
   EXPECT_EQ(Eval("type(works)"), "function") << "the state stays usable";

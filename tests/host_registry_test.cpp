@@ -59,7 +59,7 @@ const Entry kExpressions[] = {
     {"LF_BooleanReturn(", 0, {1}},   {"LF_ReturnCount(", 0, {}},    {"MF_NumericParam(", 0, {1}},
     {"MF_StringParam$(", 1, {1}},    {"MF_BooleanParam(", 0, {1}},  {"MF_ParamCount(", 0, {}},
     {"NumericVar(", 0, {3}},         {"StringVar$(", 1, {3}},       {"BooleanVar(", 0, {3}},
-    {"LocalVal(", 0, {1}},           {"LocalStr$(", 1, {1}},
+    {"LocalVal(", 0, {1}},           {"LocalStr$(", 1, {1}},          {"ErrorDetail$(", 1, {}},
 };
 
 struct Kind {

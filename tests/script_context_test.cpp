@@ -206,7 +206,8 @@ TEST_F(NamePathTest, MissingOrReplacedGlobalTableFailsWithoutIndexingIt) {
   bare.Initialise();
   NameResolution r = ResolveNamePath(bare, "f");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(LastError(), "Attempt to index field '_G' (a nil value)");
+  EXPECT_EQ(LastError(),
+            "'_G' is not a table: open the base library first (\"Open Base\" or \"Open All Libraries\")");
 
   Prepare("_G = 42");
   r = ResolveNamePath(context, "a.b");

@@ -6,6 +6,9 @@
 #include "context/name_path.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/stack_room.h"
+#include "lua/traceback.h"
+#include "lua/value_text.h"
 
 namespace zelk {
 namespace {
@@ -14,22 +17,44 @@ std::string AccessFailure(const char* doing, const char* name, lua_State* L) {
   return std::string("Error ") + doing + " variable '" + name + "': " + ErrorText(L, -1);
 }
 
+// A container with a metatable may run Lua code: its access runs under the
+// traceback handler, its error raised again as it was. Without one the access
+// is raw, and costs nothing more.
+template <class Access>
+void AccessTraced(lua_State* L, std::string_view key, Access& access, bool& traced) {
+  if (!lua_getmetatable(L, -1)) {
+    access(L, key);
+    return;
+  }
+  lua_pop(L, 1);
+  RequireRoom(L, kHandlerSlots + 2);  // the runner and the container's copy
+  int handler = PushTracebackHandler(L);
+  lua_pushvalue(L, handler != 0 ? -2 : -1);
+  auto inner = [&](lua_State* state) { access(state, key); };
+  ProtectedTask task = TaskOf(inner);
+  ClearTraceback();
+  traced = true;
+  if (RunProtected(L, task, 1, 0, handler) != 0) lua_error(L);
+  RemoveTracebackHandler(L, handler);
+}
+
 // Resolves `name` and runs access(L, key) with the container on top. False
 // when nothing was accessed: an empty key, or a failure, already reported.
 template <class Access>
 bool WithVariable(ScriptState& context, const char* name, const char* doing, Access& access) {
   lua_State* L = context.state();
   bool accessed = false;
+  bool traced = false;
   auto body = [&](lua_State* state) {
     NameResolution resolved = ResolveNamePath(context, name);
     if (resolved.key.empty()) return;  // the walk left room for a key and a value
-    access(state, resolved.key);
+    AccessTraced(state, resolved.key, access, traced);
     accessed = true;
   };
   if (ProtectedCall(L, body) == 0) return accessed;
   std::string failure = AccessFailure(doing, name, L);
   lua_pop(L, 1);
-  context.errors().Report(failure);
+  context.errors().Report(failure, traced ? LastTraceback() : std::string_view());
   return false;
 }
 
@@ -48,6 +73,36 @@ void Store(ScriptState& context, const char* name, Push push) {
     lua_settable(L, -3);
   };
   WithVariable(context, name, "setting", store);
+}
+
+// [..] -> [.. value], read raw along the name; false, with what stopped the
+// walk on top, when a container is no table.
+bool PushRawValue(lua_State* L, std::string_view name) {
+  lua_pushliteral(L, "_G");
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  for (std::size_t start = 0;;) {
+    if (!lua_istable(L, -1)) return false;
+    std::size_t dot = name.find('.', start);
+    std::string_view component = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
+    lua_pushlstring(L, component.data(), component.size());
+    lua_rawget(L, -2);
+    lua_remove(L, -2);
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+// Shows the value, or fails when there is none.
+bool PeekInto(ScriptState& context, const char* name, bool honourMeta, std::string& shown) {
+  bool found = false;
+  auto peek = [&](lua_State* L) {
+    if (!PushRawValue(L, name) || lua_isnil(L, -1)) return;
+    found = true;
+    AppendValueText(L, lua_gettop(L), honourMeta, shown);
+  };
+  if (ProtectedCall(context.state(), peek) == 0) return found;
+  lua_pop(context.state(), 1);
+  return false;
 }
 
 }  // namespace
@@ -110,6 +165,19 @@ bool GetBooleanVariable(ScriptState& context, const char* name) {
   };
   WithVariable(context, name, "reading", read);
   return truth;
+}
+
+}  // namespace zelk
+
+namespace zelk {
+
+// A __tostring that raises leaves the plain form, with nothing reported.
+bool PeekVariable(ScriptState& context, const char* name, std::string& shown) {
+  if (!context.ready() || name == nullptr) return false;
+  PrecisionGuard guard(context.hostControlWord());
+  if (PeekInto(context, name, true, shown)) return true;
+  shown.clear();
+  return PeekInto(context, name, false, shown);
 }
 
 }  // namespace zelk

@@ -1,0 +1,55 @@
+// Exports for tools only, which the host never calls: the runner's console
+// and its watches. Each lets nothing out, as every export.
+#include <exception>
+#include <string>
+
+#include "context/run_scripts.h"
+#include "extension/exports.h"
+#include "extension/script_context.h"
+#include "values/variables.h"
+
+using zelk::host::HostWord;
+using zelk::host::RunObject;
+
+namespace {
+
+// An instance whose creation failed has no context to run in.
+zelk::ScriptContext* ContextOrNull(RunObject* object) {
+  if (object == nullptr || zelk::host::ReaderOf(object) == nullptr) return nullptr;
+  return &zelk::host::ContextOf(object);
+}
+
+void Write(ZelkWrite write, void* user, const std::string& text) {
+  if (write != nullptr) write(text.data(), static_cast<unsigned>(text.size()), user);
+}
+
+}  // namespace
+
+extern "C" {
+
+ZELK_EXPORT HostWord ZELK_CALL ZelkConsoleRun(RunObject* object, const char* chunk, ZelkWrite write, void* user) {
+  zelk::ScriptContext* context = ContextOrNull(object);
+  if (context == nullptr) return zelk::ConsoleRun::kCannotRun;
+  try {
+    zelk::ConsoleRun run = zelk::RunConsoleChunk(*context, chunk != nullptr ? chunk : "");
+    if (run.status == zelk::ConsoleRun::kRan && run.returned) Write(write, user, run.shown);
+    return run.status;
+  } catch (const std::exception&) {
+    return zelk::ConsoleRun::kFailed;  // out of memory on the host side
+  }
+}
+
+ZELK_EXPORT HostWord ZELK_CALL ZelkPeekVariable(RunObject* object, const char* name, ZelkWrite write, void* user) {
+  zelk::ScriptContext* context = ContextOrNull(object);
+  if (context == nullptr) return 0;
+  try {
+    std::string shown;
+    if (!zelk::PeekVariable(*context, name, shown)) return 0;
+    Write(write, user, shown);
+    return 1;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+}  // extern "C"
