@@ -29,6 +29,7 @@ class ScriptValue {
   // Whether FromLua accepts every value from index `first` to the top.
   static bool AcceptsAll(lua_State* L, int first);
 
+  // By the rules of context/number_text.h.
   double ToNumber() const;
   std::string ToText() const;
   bool ToBoolean() const;
@@ -70,9 +71,5 @@ TakenValues TakeValues(lua_State* L, int first);
 // Appends the values from index `first` to the top; for a stack that
 // AcceptsAll, where no report can intervene.
 void AppendValues(lua_State* L, int first, ValueList& list);
-
-// The number conversions used by ToNumber and ToText, locale-independent.
-double TextToNumber(const std::string& text);
-std::string NumberToText(double value);
 
 }  // namespace zelk

@@ -30,15 +30,7 @@ const std::uint16_t kNoDebugItems[] = {0xFFFF};
 
 extern "C" {
 
-ZELK_EXPORT HostWord ZELK_CALL GetInfos(HostWord info) {
-  switch (info) {
-    case 0: return 768;
-    case 2: return 256;
-    case 6: return 2;
-    case 7: return 247;
-    default: return 0;
-  }
-}
+ZELK_EXPORT HostWord ZELK_CALL GetInfos(HostWord info) { return zelk::host::AnswerInfoQuery(info); }
 
 ZELK_EXPORT HostWord ZELK_CALL Initialize(void*, HostWord) { return 0; }
 ZELK_EXPORT HostWord ZELK_CALL Free(void*) { return 0; }

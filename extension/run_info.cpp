@@ -6,6 +6,13 @@
 
 namespace zelk::host {
 
+HostWord AnswerInfoQuery(HostWord query) {
+  for (InfoAnswer known : kInfoAnswers) {
+    if (known.query == query) return known.answer;
+  }
+  return 0;
+}
+
 // Byte 25 is the host's and stays as it is.
 void FillRunInfo(void* block) {
   using namespace run_info;

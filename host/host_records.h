@@ -112,9 +112,9 @@ using RaiseEventRoutine = HostWord(ZELK_CALL*)(void* object, HostWord code, Host
 using TextBufferRoutine = char*(ZELK_CALL*)(void* object, HostWord zero, HostWord size);
 using ExprParamRoutine = HostWord(ZELK_CALL*)(void* object, HostWord type, HostWord word);
 using NextParamRoutine = HostWord(ZELK_CALL*)(void* object, HostWord type, HostWord zero);
-using TestRectRoutine = HostWord(ZELK_CALL*)(void* object, HostWord a, HostWord b, HostWord c,
-                                            HostWord d, HostWord e, HostWord zero);
-using TestPointRoutine = HostWord(ZELK_CALL*)(void* object, HostWord a, HostWord b, HostWord c,
+using TestRectRoutine = HostWord(ZELK_CALL*)(void* object, HostWord x, HostWord y, HostWord width,
+                                            HostWord height, HostWord layer, HostWord zero);
+using TestPointRoutine = HostWord(ZELK_CALL*)(void* object, HostWord x, HostWord y, HostWord layer,
                                              HostWord zero);
 
 // Run header: the running application's record, and the host's routine

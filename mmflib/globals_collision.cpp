@@ -32,13 +32,15 @@ int GetGlobalString(lua_State* L) {
   return 1;
 }
 
-// The arguments mean what the host gives them; a zero answer is true.
+// The arguments reach the host unchanged, in the script's order; a zero
+// answer is true.
 int TestPoint(lua_State* L) {
   CheckArgumentCount(L, 3);
   void* record = RequireCurrentInstance(L).record;
   auto test = host::RoutineOf(record, host::run_header::kTestPoint);
-  host::HostWord a = IntegerArgument(L, 1), b = IntegerArgument(L, 2), c = IntegerArgument(L, 3);
-  lua_pushboolean(L, test(record, a, b, c, 0) == 0);
+  host::HostWord x = IntegerArgument(L, 1), y = IntegerArgument(L, 2);
+  host::HostWord layer = IntegerArgument(L, 3);
+  lua_pushboolean(L, test(record, x, y, layer, 0) == 0);
   return 1;
 }
 
@@ -46,9 +48,10 @@ int TestRect(lua_State* L) {
   CheckArgumentCount(L, 5);
   void* record = RequireCurrentInstance(L).record;
   auto test = host::RoutineOf(record, host::run_header::kTestRect);
-  host::HostWord a = IntegerArgument(L, 1), b = IntegerArgument(L, 2), c = IntegerArgument(L, 3);
-  host::HostWord d = IntegerArgument(L, 4), e = IntegerArgument(L, 5);
-  lua_pushboolean(L, test(record, a, b, c, d, e, 0) == 0);
+  host::HostWord x = IntegerArgument(L, 1), y = IntegerArgument(L, 2);
+  host::HostWord width = IntegerArgument(L, 3), height = IntegerArgument(L, 4);
+  host::HostWord layer = IntegerArgument(L, 5);
+  lua_pushboolean(L, test(record, x, y, width, height, layer, 0) == 0);
   return 1;
 }
 

@@ -55,10 +55,11 @@ inline CurrentInstance RequireCurrentInstance(lua_State* L) {
   return {context, host::ObjectRecordOf(ErrorRecord::Get().currentInstance())};
 }
 
-// The exported object named by argument 1, after the count check; null for
-// an ID exported with a null object.
-inline HostObjectRecord* ResolveObjectArgument(lua_State* L, int count) {
-  CheckArgumentCount(L, count);
+// The exported object named by argument 1, once the call is found to have
+// exactly `argumentCount` arguments, the ID among them: a count, not the
+// index of an argument. Null for an ID exported with a null object.
+inline HostObjectRecord* ResolveObjectArgument(lua_State* L, int argumentCount) {
+  CheckArgumentCount(L, argumentCount);
   ScriptState& context = RequireCurrentContext(L);
   return GetExportedObject(context, L, IntegerArgument(L, 1));
 }

@@ -14,6 +14,16 @@ namespace field = host::object_record;
 namespace value_entry = host::value_entry;
 using host::RecordField;
 
+// How many arguments a function takes, its ID included: the counts that
+// ResolveObjectArgument checks.
+constexpr int kTakesId = 1;
+constexpr int kTakesIdAndOne = 2;
+constexpr int kTakesIdAndTwo = 3;
+
+// Where the arguments after the ID stand on the stack.
+constexpr int kFirstAfterId = 2;
+constexpr int kSecondAfterId = 3;
+
 // 32-bit arithmetic that wraps, as the host's own would.
 std::int32_t Wrapped(std::int64_t value) { return static_cast<std::int32_t>(value); }
 
@@ -37,7 +47,7 @@ void PushField(lua_State* L, HostObjectRecord* object, RecordField<T> f) {
 
 template <auto F>
 int GetField(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 1);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesId);
   if (object == nullptr) return 0;
   PushField(L, object, F);
   return 1;
@@ -45,7 +55,7 @@ int GetField(lua_State* L) {
 
 template <auto FX, auto FY>
 int GetPair(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 1);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesId);
   if (object == nullptr) return 0;
   PushField(L, object, FX);
   PushField(L, object, FY);
@@ -59,25 +69,25 @@ void StoreArgument(lua_State* L, int index, HostObjectRecord* object, RecordFiel
 
 template <auto F>
 int SetField(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndOne);
   if (object == nullptr) return 0;
-  StoreArgument(L, 2, object, F);
+  StoreArgument(L, kFirstAfterId, object, F);
   return 0;
 }
 
 template <auto FX, auto FY>
 int SetPair(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 3);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndTwo);
   if (object == nullptr) return 0;
-  StoreArgument(L, 2, object, FX);
-  StoreArgument(L, 3, object, FY);
+  StoreArgument(L, kFirstAfterId, object, FX);
+  StoreArgument(L, kSecondAfterId, object, FY);
   return 0;
 }
 
 // Position less the hot spot, plus the size for the far edge.
 template <auto Position, auto Hotspot, auto Extent, bool WithExtent>
 int GetEdge(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 1);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesId);
   if (object == nullptr) return 0;
   std::int64_t edge = std::int64_t{Read(object, Position)} - Read(object, Hotspot);
   if (WithExtent) edge += Read(object, Extent);
@@ -86,23 +96,23 @@ int GetEdge(lua_State* L) {
 }
 
 int Update(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 1);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesId);
   if (object != nullptr) Write(object, field::kUpdateRequest, 1);
   return 0;
 }
 
 // The remainder keeps the argument's sign: -390 gives -30.
 int SetAngle(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 2);
-  if (object != nullptr) Write(object, field::kAngle, Argument<std::int32_t>(L, 2) % 360);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndOne);
+  if (object != nullptr) Write(object, field::kAngle, Argument<std::int32_t>(L, kFirstAfterId) % 360);
   return 0;
 }
 
 // The host counts frames from 1 in both fields.
 int SetAnimationFrame(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndOne);
   if (object == nullptr) return 0;
-  std::int32_t frame = Wrapped(std::int64_t{Argument<std::int32_t>(L, 2)} + 1);
+  std::int32_t frame = Wrapped(std::int64_t{Argument<std::int32_t>(L, kFirstAfterId)} + 1);
   Write(object, field::kFrame, frame);
   Write(object, field::kFrameCopy, frame);
   return 0;
@@ -111,14 +121,14 @@ int SetAnimationFrame(lua_State* L) {
 // An object without alterable values has no index in range.
 std::byte* ValueEntry(lua_State* L, HostObjectRecord* object) {
   constexpr const char* kFailure = "Alt value index out of range";
-  std::uint32_t index = OneBasedIndexArgument(L, 2, field::kValueCount, kFailure);
+  std::uint32_t index = OneBasedIndexArgument(L, kFirstAfterId, field::kValueCount, kFailure);
   std::byte* entries = Read(object, field::kValues);
   if (entries == nullptr) RaiseMessage(L, kFailure);
   return value_entry::At(entries, index);
 }
 
 int GetValue(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndOne);
   if (object == nullptr) return 0;
   PushValueEntry(L, ValueEntry(L, object));
   return 1;
@@ -126,11 +136,11 @@ int GetValue(lua_State* L) {
 
 // A whole number within 32 bits stays an integer; anything else is a double.
 int SetValue(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 3);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndTwo);
   if (object == nullptr) return 0;
   std::byte* entry = ValueEntry(L, object);
-  std::int32_t integer = IntegerArgument(L, 3);
-  lua_Number number = NumberArgument(L, 3);
+  std::int32_t integer = IntegerArgument(L, kSecondAfterId);
+  lua_Number number = NumberArgument(L, kSecondAfterId);
   if (number == static_cast<lua_Number>(integer)) {
     Write(entry, value_entry::kTag, value_entry::kTagInteger);
     Write(entry, value_entry::kInteger, integer);
@@ -142,11 +152,11 @@ int SetValue(lua_State* L) {
 }
 
 RecordField<char*> StringSlot(lua_State* L) {
-  return field::StringSlot(OneBasedIndexArgument(L, 2, field::kStringCount, "Alt string index out of range"));
+  return field::StringSlot(OneBasedIndexArgument(L, kFirstAfterId, field::kStringCount, "Alt string index out of range"));
 }
 
 int GetString(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndOne);
   if (object == nullptr) return 0;
   const char* text = Read(object, StringSlot(L));
   lua_pushstring(L, text != nullptr ? text : "");
@@ -155,11 +165,11 @@ int GetString(lua_State* L) {
 
 // The new text lives in a buffer of the host's; the old one is the host's to free.
 int SetString(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 3);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndTwo);
   if (object == nullptr) return 0;
   RecordField<char*> slot = StringSlot(L);
   std::size_t length = 0;
-  const char* text = TextArgument(L, 3, &length);
+  const char* text = TextArgument(L, kSecondAfterId, &length);
   void* record = RequireCurrentInstance(L).record;
   auto newBuffer = host::RoutineOf(record, host::run_header::kTextBuffer);
   char* buffer = newBuffer(record, 0, static_cast<host::HostWord>(length + 1));
@@ -173,11 +183,11 @@ int SetString(lua_State* L) {
 }
 
 std::uint32_t FlagArgument(lua_State* L) {
-  return ZeroBasedIndexArgument(L, 2, field::kFlagCount, "Flag id out of range");
+  return ZeroBasedIndexArgument(L, kFirstAfterId, field::kFlagCount, "Flag id out of range");
 }
 
 int GetFlag(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 2);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndOne);
   if (object == nullptr) return 0;
   std::uint32_t bit = std::uint32_t{1} << FlagArgument(L);
   lua_pushboolean(L, (Read(object, field::kFlags) & bit) != 0);
@@ -185,11 +195,11 @@ int GetFlag(lua_State* L) {
 }
 
 int SetFlag(lua_State* L) {
-  HostObjectRecord* object = ResolveObjectArgument(L, 3);
+  HostObjectRecord* object = ResolveObjectArgument(L, kTakesIdAndTwo);
   if (object == nullptr) return 0;
   std::uint32_t bit = std::uint32_t{1} << FlagArgument(L);
   std::uint32_t flags = Read(object, field::kFlags);
-  Write(object, field::kFlags, lua_toboolean(L, 3) ? flags | bit : flags & ~bit);
+  Write(object, field::kFlags, lua_toboolean(L, kSecondAfterId) ? flags | bit : flags & ~bit);
   return 0;
 }
 
