@@ -88,8 +88,11 @@ TEST_F(ConsoleTest, FunctionsAndTablesShowTheirAddressAndValuesStayPut) {
   OpenAll();
   ASSERT_EQ(Console("t = {} return t, print"), 0u);
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].rfind("table: 0x", 0), 0u) << written[0];
-  EXPECT_NE(written[0].find("\tfunction: 0x"), std::string::npos) << written[0];
+  const std::string shown = written[0];
+  // The address is written as the C library writes %p: with 0x or without.
+  ASSERT_EQ(Console("return tostring(t) .. '\\t' .. tostring(print)"), 0u);
+  EXPECT_EQ(shown, written.back());
+  EXPECT_EQ(shown.rfind("table: ", 0), 0u) << shown;
   ASSERT_EQ(Console("n = 7 return n"), 0u);
   EXPECT_EQ(Console("return type(n)"), 0u);
   EXPECT_EQ(written, std::vector<std::string>{"number"}) << "shown on a copy";
@@ -157,7 +160,8 @@ TEST_F(ConsoleTest, AWatchChangesNothingTheSheetSees) {
   }
   EXPECT_EQ(Peek("bad"), 1u);
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].rfind("table: 0x", 0), 0u) << "the plain form when __tostring raises";
+  EXPECT_EQ(written[0].rfind("table: ", 0), 0u) << "the plain form when __tostring raises";
+  EXPECT_GT(written[0].size(), std::string("table: ").size()) << written[0];
   Run("after = count() rawset(_G, 'nothingIsNil', rawget(_G, 'nothing') == nil)");
   EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("hits")}), "100") << "no __index ran";
   EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("after")}), zelk.TextExpression(kStringVar, {Text("before")}));
