@@ -10,6 +10,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "headless/host.h"
@@ -104,14 +105,15 @@ TEST_P(ForeignUnwinderTest, ErrorIsReportedAndTheInstanceWorksAfter) {
   for (const std::string& fault : host->faults()) ADD_FAILURE() << "host fault: " << fault;
 }
 
+std::string CaseName(const ::testing::TestParamInfo<std::tuple<Order, ErrorCase>>& test) {
+  const auto& [order, error] = test.param;
+  return std::string(order == Order::kLibgccFirst ? "LibgccFirst_" : "ZelkFirst_") + error.name;
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, ForeignUnwinderTest,
                          ::testing::Combine(::testing::Values(Order::kLibgccFirst, Order::kZelkFirst),
                                             ::testing::ValuesIn(kErrors)),
-                         [](const auto& info) {
-                           const Order order = std::get<0>(info.param);
-                           return std::string(order == Order::kLibgccFirst ? "LibgccFirst_" : "ZelkFirst_") +
-                                  std::get<1>(info.param).name;
-                         });
+                         CaseName);
 
 }  // namespace
 }  // namespace zelk::testing
