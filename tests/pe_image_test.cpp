@@ -115,27 +115,30 @@ std::uint32_t ExportedFunctionCount(const Image& image) {
   return rva == 0 ? 0 : image.Read<std::uint32_t>(image.Offset(rva) + 20);
 }
 
-std::vector<std::string> ImportedLibraries(const Image& image) {
+// The file offsets of the import descriptors, one a library.
+std::vector<std::size_t> ImportDescriptors(const Image& image) {
   const auto [rva, size] = image.Directory(kImportDirectory);
+  std::vector<std::size_t> descriptors;
+  if (rva == 0) return descriptors;
+  for (std::size_t d = image.Offset(rva); image.Read<std::uint32_t>(d + 12) != 0; d += 20) descriptors.push_back(d);
+  return descriptors;
+}
+
+std::string LibraryName(const Image& image, std::size_t descriptor) {
+  return image.Text(image.Offset(image.Read<std::uint32_t>(descriptor + 12)));
+}
+
+std::vector<std::string> ImportedLibraries(const Image& image) {
   std::vector<std::string> libraries;
-  if (rva == 0) return libraries;
-  for (std::size_t d = image.Offset(rva);; d += 20) {
-    const std::uint32_t name = image.Read<std::uint32_t>(d + 12);
-    if (name == 0) break;
-    libraries.push_back(image.Text(image.Offset(name)));
-  }
+  for (std::size_t d : ImportDescriptors(image)) libraries.push_back(LibraryName(image, d));
   return libraries;
 }
 
 // Each imported routine as "library!name", the library in lower case.
 std::vector<std::string> ImportedRoutines(const Image& image) {
-  const auto [rva, size] = image.Directory(kImportDirectory);
   std::vector<std::string> routines;
-  if (rva == 0) return routines;
-  for (std::size_t d = image.Offset(rva);; d += 20) {
-    const std::uint32_t name = image.Read<std::uint32_t>(d + 12);
-    if (name == 0) break;
-    const std::string library = Lower(image.Text(image.Offset(name)));
+  for (std::size_t d : ImportDescriptors(image)) {
+    const std::string library = Lower(LibraryName(image, d));
     const std::uint32_t lookup = image.Read<std::uint32_t>(d);
     for (std::size_t t = image.Offset(lookup != 0 ? lookup : image.Read<std::uint32_t>(d + 16));; t += 4) {
       const std::uint32_t entry = image.Read<std::uint32_t>(t);
