@@ -1,7 +1,8 @@
 # 32-bit Windows, cross-built with MinGW-w64. The posix-thread variant of the
-# compiler, whose C++ library has std::mutex and std::thread (GoogleTest needs
-# them); libgcc and libstdc++ linked in, so the library needs no DLL beyond
-# the system's.
+# compiler, whose C++ library has std::mutex and std::thread (the test
+# programs need them; the library itself is built with the win32-thread
+# variant, see CMakeLists.txt); libgcc and libstdc++ linked in, so the
+# library needs no DLL beyond the system's.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR i686)
 set(ZELK_MINGW i686-w64-mingw32)

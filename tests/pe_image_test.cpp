@@ -1,5 +1,6 @@
 // The shipped library read as a file, the way the host's loader and editor
-// see it: its export table, its imports and its resources.
+// see it: its header, its export table, its imports, its TLS callbacks and
+// its resources.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,6 +49,14 @@ class Image {
   std::uint16_t machine() const { return Read<std::uint16_t>(nt() + 4); }
   std::uint16_t characteristics() const { return Read<std::uint16_t>(nt() + 22); }
   std::uint16_t magic() const { return Read<std::uint16_t>(optional()); }
+  std::uint32_t imageBase() const { return Read<std::uint32_t>(optional() + 28); }
+  // Major and minor, as the loader reads them.
+  std::pair<std::uint16_t, std::uint16_t> OsVersion() const {
+    return {Read<std::uint16_t>(optional() + 40), Read<std::uint16_t>(optional() + 42)};
+  }
+  std::pair<std::uint16_t, std::uint16_t> SubsystemVersion() const {
+    return {Read<std::uint16_t>(optional() + 48), Read<std::uint16_t>(optional() + 50)};
+  }
 
   // Data directory i: its RVA and size.
   std::pair<std::uint32_t, std::uint32_t> Directory(int i) const {
@@ -78,11 +87,17 @@ class Image {
 constexpr int kExportDirectory = 0;
 constexpr int kImportDirectory = 1;
 constexpr int kResourceDirectory = 2;
+constexpr int kTlsDirectory = 9;
 
 constexpr std::uint32_t kBitmap = 2;
 constexpr std::uint32_t kStringTable = 6;
 constexpr std::uint32_t kRawData = 10;
 constexpr std::uint32_t kVersion = 16;
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
 
 std::vector<std::string> ExportNames(const Image& image) {
   const auto [rva, size] = image.Directory(kExportDirectory);
@@ -100,16 +115,60 @@ std::uint32_t ExportedFunctionCount(const Image& image) {
   return rva == 0 ? 0 : image.Read<std::uint32_t>(image.Offset(rva) + 20);
 }
 
-std::vector<std::string> ImportedLibraries(const Image& image) {
+// The file offsets of the import descriptors, one a library.
+std::vector<std::size_t> ImportDescriptors(const Image& image) {
   const auto [rva, size] = image.Directory(kImportDirectory);
+  std::vector<std::size_t> descriptors;
+  if (rva == 0) return descriptors;
+  for (std::size_t d = image.Offset(rva); image.Read<std::uint32_t>(d + 12) != 0; d += 20) descriptors.push_back(d);
+  return descriptors;
+}
+
+std::string LibraryName(const Image& image, std::size_t descriptor) {
+  return image.Text(image.Offset(image.Read<std::uint32_t>(descriptor + 12)));
+}
+
+std::vector<std::string> ImportedLibraries(const Image& image) {
   std::vector<std::string> libraries;
-  if (rva == 0) return libraries;
-  for (std::size_t d = image.Offset(rva);; d += 20) {
-    const std::uint32_t name = image.Read<std::uint32_t>(d + 12);
-    if (name == 0) break;
-    libraries.push_back(image.Text(image.Offset(name)));
-  }
+  for (std::size_t d : ImportDescriptors(image)) libraries.push_back(LibraryName(image, d));
   return libraries;
+}
+
+// Each imported routine as "library!name", the library in lower case.
+std::vector<std::string> ImportedRoutines(const Image& image) {
+  std::vector<std::string> routines;
+  for (std::size_t d : ImportDescriptors(image)) {
+    const std::string library = Lower(LibraryName(image, d));
+    const std::uint32_t lookup = image.Read<std::uint32_t>(d);
+    for (std::size_t t = image.Offset(lookup != 0 ? lookup : image.Read<std::uint32_t>(d + 16));; t += 4) {
+      const std::uint32_t entry = image.Read<std::uint32_t>(t);
+      if (entry == 0) break;
+      std::string routine = library + "!";
+      if (entry & 0x80000000u) {
+        routine += '#';
+        routine += std::to_string(entry & 0xFFFF);
+      } else {
+        routine += image.Text(image.Offset(entry) + 2);  // past the hint
+      }
+      routines.push_back(routine);
+    }
+  }
+  return routines;
+}
+
+// The routines the loader calls for each thread and the process, in order.
+std::vector<std::uint32_t> TlsCallbacks(const Image& image) {
+  const auto [rva, size] = image.Directory(kTlsDirectory);
+  std::vector<std::uint32_t> callbacks;
+  if (rva == 0) return callbacks;
+  const std::uint32_t list = image.Read<std::uint32_t>(image.Offset(rva) + 12);
+  if (list == 0) return callbacks;
+  for (std::size_t at = image.Offset(list - image.imageBase());; at += 4) {
+    const std::uint32_t callback = image.Read<std::uint32_t>(at);
+    if (callback == 0) break;
+    callbacks.push_back(callback);
+  }
+  return callbacks;
 }
 
 // Resources: type -> id -> the data of its first language.
@@ -200,11 +259,6 @@ std::vector<std::string> DefExports() {
   return names;
 }
 
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
-
 class ImageTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(image.empty()) << "cannot read " << ZELK_IMAGE_PATH; }
@@ -237,6 +291,48 @@ TEST_F(ImageTest, ImportsSystemLibrariesOnly) {
   const std::vector<std::string> imported = ImportedLibraries(image);
   EXPECT_FALSE(imported.empty());
   for (const std::string& library : imported) EXPECT_TRUE(system.count(Lower(library))) << library;
+}
+
+// Everything the library takes from Windows itself, each there since
+// Windows XP at the latest: a routine of a later system (GetTickCount64 is
+// Vista's) would keep the library from loading on a system its header
+// accepts. A new import joins this list once its first version is checked.
+TEST_F(ImageTest, ImportsFromWindowsOnlyWhatWindowsXpHas) {
+  const std::set<std::string> xp = {
+      "kernel32.dll!CloseHandle", "kernel32.dll!CreateSemaphoreW", "kernel32.dll!DeleteCriticalSection",
+      "kernel32.dll!EnterCriticalSection", "kernel32.dll!FormatMessageA", "kernel32.dll!FreeLibrary",
+      "kernel32.dll!GetCurrentThreadId", "kernel32.dll!GetLastError", "kernel32.dll!GetModuleFileNameA",
+      "kernel32.dll!GetModuleHandleA", "kernel32.dll!GetModuleHandleW", "kernel32.dll!GetProcAddress",
+      "kernel32.dll!InitializeCriticalSection", "kernel32.dll!IsDBCSLeadByteEx", "kernel32.dll!LeaveCriticalSection",
+      "kernel32.dll!LoadLibraryA", "kernel32.dll!LoadLibraryW", "kernel32.dll!MultiByteToWideChar",
+      "kernel32.dll!ReleaseSemaphore", "kernel32.dll!SetLastError", "kernel32.dll!Sleep", "kernel32.dll!TlsAlloc",
+      "kernel32.dll!TlsFree", "kernel32.dll!TlsGetValue", "kernel32.dll!TlsSetValue", "kernel32.dll!VirtualProtect",
+      "kernel32.dll!VirtualQuery", "kernel32.dll!WaitForSingleObject", "kernel32.dll!WideCharToMultiByte",
+      "user32.dll!AppendMenuA", "user32.dll!CreateMenu", "user32.dll!CreatePopupMenu", "user32.dll!DestroyMenu",
+      "user32.dll!GetMenuItemCount", "user32.dll!GetMenuItemID", "user32.dll!GetMenuState",
+      "user32.dll!GetMenuStringA", "user32.dll!GetSubMenu", "user32.dll!MessageBoxA"};
+  const std::vector<std::string> imported = ImportedRoutines(image);
+  ASSERT_GT(imported.size(), 30u);
+  for (const std::string& routine : imported)
+    EXPECT_TRUE(routine.rfind("msvcrt.dll!", 0) == 0 || xp.count(routine)) << routine;
+}
+
+TEST_F(ImageTest, HeaderAsksForWindowsXp) {
+  const std::pair<std::uint16_t, std::uint16_t> xp{5, 1};
+  EXPECT_EQ(image.OsVersion(), xp);
+  EXPECT_EQ(image.SubsystemVersion(), xp);
+}
+
+// MinGW's start-up has two: one starts each thread's TLS data and one ends
+// it. Nothing else of a thread library runs in the host's threads, and none
+// of its thread-stopping calls stands in the import table.
+TEST_F(ImageTest, NoThreadLibraryBesideMinGWsStartUp) {
+  EXPECT_EQ(TlsCallbacks(image).size(), 2u);
+  const std::vector<std::string> imported = ImportedRoutines(image);
+  for (const char* routine : {"kernel32.dll!SuspendThread", "kernel32.dll!GetThreadContext",
+                              "kernel32.dll!SetThreadContext", "kernel32.dll!OpenProcess",
+                              "kernel32.dll!AddVectoredExceptionHandler"})
+    EXPECT_EQ(std::count(imported.begin(), imported.end(), routine), 0) << routine;
 }
 
 TEST_F(ImageTest, StringTableNamesTheKindAndTheObject) {
