@@ -19,16 +19,35 @@ namespace {
 constexpr std::size_t kCallSlots = 7;
 static_assert(kCallSlots >= kNameWalkSlots);
 
-// The fresh level on which the called Lua code and its events work.
+// The fresh level on which the called Lua code and its events work. It is
+// opened inside the protected run and closed once the call is over, or,
+// for a call that failed, after the report: its events still see it on top.
 class CallLevel {
  public:
-  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) { bridge_.PushFrame(); }
-  ~CallLevel() { bridge_.PopFrame(); }
+  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) {}
+  ~CallLevel() { Close(); }
   CallLevel(const CallLevel&) = delete;
   CallLevel& operator=(const CallLevel&) = delete;
 
+  void Open() {
+    bridge_.PushFrame();
+    open_ = true;
+  }
+  void Close() noexcept {
+    if (open_) bridge_.PopFrame();
+    open_ = false;
+  }
+
  private:
   CallBridge& bridge_;
+  bool open_ = false;
+};
+
+// What the protected run leaves to do after it: a failure to report, or
+// results to store one report at a time.
+struct CallOutcome {
+  std::string failure;
+  TakenValues refused;
 };
 
 void Report(const std::string& message) { ErrorRecord::Get().Report(message); }
@@ -64,31 +83,30 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
 
 // All the room the call needs, made before anything is pushed. A queue too
 // long for Lua is consumed all the same, or it would lock its level for good.
-bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
+bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue, std::string& failure) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
   if (HasRoom(L, queue.Size() + dots + kCallSlots)) return true;
   queue.Clear();
-  Report(kStackFailure);
+  failure = kStackFailure;
   return false;
 }
 
 // Pushes the function, its object for a method, and the queue, which it
 // consumes. Returns the height below the function's slot, or -1 when there
-// is nothing to call; the failure has been reported.
-int PushCall(CallBridge& bridge, ScriptContext& context, const char* name) {
+// is nothing to call, with the failure to report.
+int PushCall(CallBridge& bridge, ScriptContext& context, const char* name, std::string& failure) {
   lua_State* L = bridge.L;
   NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
   if (!resolved.ok) {
     bridge.frames.back().queuedParameters.Clear();
-    lua_settop(L, 0);
+    failure = std::move(resolved.failure);
     return -1;
   }
   int base = lua_gettop(L);
   int self = 0;
   if (FindFunction(L, resolved.key, &self) != 0) {
     bridge.frames.back().queuedParameters.Clear();
-    Report(CallFailure(name, L));
-    lua_settop(L, 0);
+    failure = CallFailure(name, L);
     return -1;
   }
   for (const ScriptValue& value : bridge.frames.back().queuedParameters) value.PushOnto(L);
@@ -96,25 +114,20 @@ int PushCall(CallBridge& bridge, ScriptContext& context, const char* name) {
   return base + self;
 }
 
-// The "Error calling" report runs with the call's own level still on top.
-void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments) {
-  CallLevel level(bridge);
-  if (lua_pcall(bridge.L, arguments, LUA_MULTRET, 0) != 0) {
-    Report(CallFailure(name, bridge.L));
-    lua_settop(bridge.L, 0);
-  }
-}
-
-// When every result is accepted no report can raise an event on the way,
-// so they go straight into the frame, whose list keeps its room. Otherwise
-// all are taken first: an event that runs "Call Function" at this level
-// rewrites the stack.
-void StoreResults(CallBridge& bridge, const char* name, int base) {
-  if (ScriptValue::AcceptsAll(bridge.L, base + 1)) {
-    AppendValues(bridge.L, base + 1, bridge.frames.back().callResults);
+// When every result is accepted no report comes between them, so they go
+// straight into the frame, whose list keeps its room. Otherwise all are
+// taken, to be stored after the run beside their reports.
+void TakeResults(CallBridge& bridge, int first, CallOutcome& outcome) {
+  if (ScriptValue::AcceptsAll(bridge.L, first)) {
+    AppendValues(bridge.L, first, bridge.frames.back().callResults);
     return;
   }
-  TakenValues results = TakeValues(bridge.L, base + 1);
+  outcome.refused = TakeValues(bridge.L, first);
+}
+
+// Each refusal is reported before its placeholder is stored, so the "On
+// Error" of one sees the results before it.
+void StoreRefused(CallBridge& bridge, const char* name, const TakenValues& results) {
   for (std::size_t i = 0; i < results.values.Size(); ++i) {
     if (!results.accepted[i])
       Report("Invalid return type at index " + std::to_string(i + 1) + " in function '" + name + "'");
@@ -125,8 +138,9 @@ void StoreResults(CallBridge& bridge, const char* name, int base) {
 }  // namespace
 
 // The call's Lua work runs protected as a whole: the name's strings, the
-// queued texts and the stack room all allocate, and a memory error outside
-// a protected call would end the process.
+// queued texts, the stack room and the error text all allocate, and a
+// memory error, or a finaliser that raises, outside a protected call would
+// end the process. Its reports come after, when nothing is left half done.
 void CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
@@ -134,18 +148,35 @@ void CallFunction(ScriptContext& context, const char* name) {
   PrecisionGuard precision(bridge.hostControlWord);
   lua_settop(L, 0);
   bridge.frames.back().callResults.Clear();
+  CallLevel level(bridge);
+  CallOutcome outcome;
   auto call = [&](lua_State*) {
-    if (!MakeCallRoom(L, name, bridge.frames.back().queuedParameters)) return;
-    int base = PushCall(bridge, context, name);
+    if (!MakeCallRoom(L, name, bridge.frames.back().queuedParameters, outcome.failure)) return;
+    int base = PushCall(bridge, context, name, outcome.failure);
     if (base < 0) return;
-    RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1));
-    StoreResults(bridge, name, base);
+    int arguments = lua_gettop(L) - (base + 1);
+    level.Open();
+    if (lua_pcall(L, arguments, LUA_MULTRET, 0) != 0) {
+      outcome.failure = CallFailure(name, L);
+      return;
+    }
+    level.Close();
+    TakeResults(bridge, base + 1, outcome);
   };
-  if (ProtectedCall(L, call) != 0) {
-    bridge.frames.back().queuedParameters.Clear();
-    Report(CallFailure(name, L));
-    lua_settop(L, 0);
+  if (ProtectedCall(L, call) != 0) {  // out of memory, or a finaliser raised outside the call
+    if (outcome.failure.empty()) {
+      level.Close();
+      bridge.frames.back().queuedParameters.Clear();
+      bridge.frames.back().callResults.Clear();
+      outcome.failure = CallFailure(name, L);
+    }
+    lua_pop(L, 1);
   }
+  if (!outcome.failure.empty()) {
+    Report(outcome.failure);
+    return;
+  }
+  StoreRefused(bridge, name, outcome.refused);
 }
 
 }  // namespace zelk

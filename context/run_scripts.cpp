@@ -4,7 +4,6 @@
 
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
-#include "context/stack_room.h"
 
 namespace zelk {
 namespace {
@@ -30,16 +29,34 @@ std::string StringFailure(int status, lua_State* L) {
   }
 }
 
-// Loads with load(L), runs what it loaded, and reports failure(status, L).
+// Loading runs in a protected run of its own, which leaves the chunk on
+// the stack, and the chunk runs under lua_pcall: each allocates, and out
+// of memory, or with a finaliser that raises pending, an error would
+// otherwise escape. They run one after the other, not nested, so that
+// scripts that run scripts through events nest as deep as before. The
+// error value is read without allocating, and the report comes after both,
+// so that the events it raises find nothing of ours half done. The chunk's
+// results are dropped.
 template <class Load, class Failure>
 void Run(ScriptContext& context, Load load, Failure failure) {
   if (!context.ready()) return;
   PrecisionGuard guard(context.bridge().hostControlWord);
   lua_State* L = context.state();
-  if (!MakeRoom(L, kLoadSlots)) return;
-  int status = load(L);
-  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, 0);
-  if (status != 0) context.errors().Report(failure(status, L));
+  std::string report;
+  auto loadChunk = [&](lua_State* state) -> int {
+    int status = load(state);
+    if (status == 0) return 1;
+    report = failure(status, state);
+    return 0;
+  };
+  int status = ProtectedCallKeeping(L, loadChunk, 1);
+  if (status == 0 && report.empty()) status = lua_pcall(L, 0, 0, 0);
+  else if (status == 0) lua_pop(L, 1);  // the nil in the chunk's place
+  if (status != 0) {
+    if (report.empty()) report = failure(status, L);
+    lua_pop(L, 1);
+  }
+  if (!report.empty()) context.errors().Report(report);
 }
 
 }  // namespace

@@ -12,9 +12,6 @@ inline constexpr const char* kStackFailure = "Stack error: cannot grow stack";
 // Lua's own limit on the room a C caller may ask for.
 inline constexpr std::size_t kStackLimit = LUAI_MAXCSTACK;
 
-// A chunk being loaded and run, and Lua's error value if it fails.
-inline constexpr std::size_t kLoadSlots = 2;
-
 // Whether `slots` more values fit; reports nothing.
 bool HasRoom(lua_State* L, std::size_t slots);
 // The same, reporting the failure to the error record.

@@ -3,6 +3,7 @@
 // parameters, converts them and forwards them to one worker.
 #include <exception>
 
+#include "host/params.h"
 #include "host/registry.h"
 
 namespace zelk::host {
@@ -15,6 +16,21 @@ HostWord Shielded(Body body, Args... args) {
     return body(args...);
   } catch (const std::exception&) {
     return 0;
+  }
+}
+
+// An expression that fails still answers in its own kind: the host reads a
+// text result through its address.
+inline HostWord NoInteger(RunObject* object) { return IntegerResult(object, 0); }
+inline HostWord NoNumber(RunObject* object) { return FloatResult(object, 0); }
+inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""); }
+
+template <HostWord (*Fallback)(RunObject*), class Body>
+HostWord ShieldedExpression(Body body, RunObject* object, HostWord word) {
+  try {
+    return body(object, word);
+  } catch (const std::exception&) {
+    return Fallback(object);
   }
 }
 
@@ -33,10 +49,13 @@ HostWord Shielded(Body body, Args... args) {
   static HostWord name##Body(RunObject* object);                                    \
   ZELK_ACTION(name) { return Shielded(name##Body, object); }                        \
   static HostWord name##Body(RunObject* object)
-#define ZELK_EXPRESSION_BODY(name)                                                  \
+#define ZELK_EXPRESSION_BODY_OF(fallback, name)                                     \
   static HostWord name##Body(RunObject* object, HostWord word);                     \
-  ZELK_EXPRESSION(name) { return Shielded(name##Body, object, word); }              \
+  ZELK_EXPRESSION(name) { return ShieldedExpression<fallback>(name##Body, object, word); } \
   static HostWord name##Body(RunObject* object, HostWord word)
+#define ZELK_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoInteger, name)
+#define ZELK_FLOAT_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoNumber, name)
+#define ZELK_TEXT_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoText, name)
 
 namespace zelk::host {
 

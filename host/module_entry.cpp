@@ -12,7 +12,7 @@ HINSTANCE moduleInstance = nullptr;
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     zelk::host::moduleInstance = instance;
-    zelk::host::BuildHostTables();
+    if (!zelk::host::BuildHostTables()) return FALSE;
   }
   return TRUE;
 }

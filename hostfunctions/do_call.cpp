@@ -64,6 +64,10 @@ int DoCallBody(lua_State* L) {
     std::string name = frame.functionName;  // the reports' events may replace it
     StoreArguments(bridge, TakeValues(L, 2), name);
   }
+  // The arguments are stored: the events find this level empty, with the
+  // room Lua keeps above a C function's base, so that what they run on the
+  // host side makes its room without growing the stack, unprotected.
+  lua_settop(L, 0);
   {
     HostPrecisionForEvents precision(bridge);
     host::RaiseEvent(instance, host::kOnFunctionCode);

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "context/precision_guard.h"
-#include "context/stack_room.h"
+#include "context/protected_call.h"
 
 namespace zelk {
 namespace {
@@ -35,12 +35,17 @@ std::string WrapperSource(const std::string& name, std::int32_t minimumCount) {
          "end";
 }
 
-// Lua's message stays on the stack; only the registration failure is reported.
+// Loaded and run inside one protected run, which drops Lua's message; only
+// the registration failure is reported, after it.
 bool Define(lua_State* L, const std::string& source) {
   PrecisionGuard guard;
-  if (!HasRoom(L, kLoadSlots)) return false;
-  if (luaL_loadstring(L, source.c_str()) != 0) return false;
-  return lua_pcall(L, 0, LUA_MULTRET, 0) == 0;
+  bool defined = false;
+  auto define = [&](lua_State* state) {
+    defined = luaL_loadstring(state, source.c_str()) == 0 && lua_pcall(state, 0, 0, 0) == 0;
+  };
+  if (ProtectedCall(L, define) == 0) return defined;
+  lua_pop(L, 1);
+  return false;
 }
 
 }  // namespace

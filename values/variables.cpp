@@ -15,20 +15,28 @@ std::string AccessFailure(const char* doing, const char* name, lua_State* L) {
 }
 
 // Resolves `name` and runs access(L, key) with the container on top. False
-// when nothing was accessed: an empty key, or a failure, already reported.
+// when nothing was accessed: an empty key, or a failure, reported once the
+// protected run is over.
 template <class Access>
 bool WithVariable(ScriptContext& context, const char* name, const char* doing, Access& access) {
   lua_State* L = context.state();
   bool accessed = false;
+  std::string failure;
   auto body = [&](lua_State* state) {
     NameResolution resolved = ResolveNamePath(context, name);
+    if (!resolved.ok) {
+      failure = std::move(resolved.failure);
+      return;
+    }
     if (resolved.key.empty()) return;  // the walk left room for a key and a value
     access(state, resolved.key);
     accessed = true;
   };
-  if (ProtectedCall(L, body) == 0) return accessed;
-  std::string failure = AccessFailure(doing, name, L);
-  lua_pop(L, 1);
+  if (ProtectedCall(L, body) != 0) {
+    if (failure.empty()) failure = AccessFailure(doing, name, L);
+    lua_pop(L, 1);
+  }
+  if (failure.empty()) return accessed;
   context.errors().Report(failure);
   return false;
 }
