@@ -18,6 +18,33 @@ ScriptContext::~ScriptContext() {
   }
 }
 
+ScriptContext& ScriptContext::Unready() {
+  static ScriptContext unready;
+  return unready;
+}
+
+void ReleaseContext(ScriptContext* context) {
+  if (context == nullptr) return;
+  if (context->entries_ == 0) {
+    delete context;
+    return;
+  }
+  context->detached_ = true;
+}
+
+ContextEntry* ContextEntry::innermost_ = nullptr;
+
+ContextEntry::ContextEntry(ScriptContext* context, const void* owner) noexcept
+    : context_(context), owner_(owner), outer_(innermost_) {
+  innermost_ = this;
+  if (context_ != nullptr) ++context_->entries_;
+}
+
+ContextEntry::~ContextEntry() {
+  innermost_ = outer_;
+  if (context_ != nullptr && --context_->entries_ == 0 && context_->detached_) delete context_;
+}
+
 void ScriptContext::Initialise() {
   if (ready_) return;
   errors_ = &ErrorRecord::Get();

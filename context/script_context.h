@@ -1,8 +1,8 @@
 #pragma once
 // The per-instance owner of the Lua state and of what hangs on it: the error
 // record, the call bridge, the `mmf` installer, the stores and its
-// readiness. It lives in place inside the host's instance record; the
-// workers that act on it are declared in the folders that define them.
+// readiness. The host's instance record holds its address; the workers that
+// act on it are declared in the folders that define them.
 #include <memory>
 
 #include <lua.hpp>
@@ -26,7 +26,13 @@ class ScriptContext {
 
   void Initialise();
 
-  bool ready() const { return ready_; }
+  // A context that was never made ready, for an instance whose own is gone.
+  static ScriptContext& Unready();
+
+  // Initialised, and its instance not destroyed since.
+  bool ready() const { return ready_ && !detached_; }
+  // The host destroyed its instance while a call on it was still running.
+  bool detached() const { return detached_; }
   lua_State* state() const { return L_; }
   ErrorRecord& errors() const { return *errors_; }
   CallBridge& bridge() { return bridge_; }
@@ -45,6 +51,42 @@ class ScriptContext {
   std::unique_ptr<ExportRegistry> exports_;
   std::unique_ptr<LocalValueStore> localValues_;
   std::unique_ptr<LocalStringStore> localStrings_;
+  friend class ContextEntry;
+  friend void ReleaseContext(ScriptContext* context);
+  int entries_ = 0;
+  bool detached_ = false;
+};
+
+// A host may destroy an instance inside an event that one of our calls on
+// that instance raised, and frees its record at once. The context lives on
+// the heap, so the running call can still use the state and the bridge; it
+// is deleted, its Lua state closed, when the outermost call returns.
+// Deletes the context now when no call is running on it; otherwise detaches it.
+void ReleaseContext(ScriptContext* context);
+
+// One call into the extension working on a context: an export or handler
+// for an instance, or DoCall from Lua. Entries nest; the innermost one
+// tells its caller whether the instance it was made for is gone.
+class ContextEntry {
+ public:
+  // `owner` is the instance record the call is for; `context` may be null.
+  ContextEntry(ScriptContext* context, const void* owner) noexcept;
+  ~ContextEntry();
+  ContextEntry(const ContextEntry&) = delete;
+  ContextEntry& operator=(const ContextEntry&) = delete;
+
+  bool gone() const { return context_ != nullptr && context_->detached_; }
+  // Whether the innermost entry is for `owner` and its instance is gone:
+  // then its record must not be touched again.
+  static bool Gone(const void* owner) {
+    return innermost_ != nullptr && innermost_->owner_ == owner && innermost_->gone();
+  }
+
+ private:
+  ScriptContext* context_;
+  const void* owner_;
+  ContextEntry* outer_;
+  static ContextEntry* innermost_;
 };
 
 }  // namespace zelk

@@ -9,11 +9,14 @@
 namespace zelk::host {
 
 // No exception of ours may reach the host: one that escapes a handler's body
-// (only an allocation can throw) ends the handler with 0.
-template <class Body, class... Args>
-HostWord Shielded(Body body, Args... args) {
+// (only an allocation can throw) ends the handler with 0. Each handler is
+// an entry on its instance's context, which outlives a destruction in the
+// events it raises until the handler returns.
+template <class Body>
+HostWord Shielded(Body body, RunObject* object) {
+  ContextEntry entry(ContextAt(object), object);
   try {
-    return body(args...);
+    return body(object);
   } catch (const std::exception&) {
     return 0;
   }
@@ -27,6 +30,7 @@ inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""
 
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord ShieldedExpression(Body body, RunObject* object, HostWord word) {
+  ContextEntry entry(ContextAt(object), object);
   try {
     return body(object, word);
   } catch (const std::exception&) {

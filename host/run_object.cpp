@@ -2,7 +2,6 @@
 
 namespace zelk::host {
 
-static_assert(sizeof(ScriptContext) <= kScriptContextRoom, "the context must fit bytes 192-327");
-static_assert(alignof(ScriptContext) <= 8, "the host aligns its records to 8 bytes");
+static_assert(sizeof(ScriptContext*) <= kScriptContextRoom, "the context's address must fit bytes 192-327");
 
 }  // namespace zelk::host

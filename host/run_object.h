@@ -1,8 +1,7 @@
 #pragma once
 // The per-instance record the host allocates: its object record first, then
-// our parameter reader's address and the script context in place.
+// our parameter reader's address and the script context's.
 #include <cstddef>
-#include <new>
 
 #include "context/script_context.h"
 #include "host/host_records.h"
@@ -37,12 +36,21 @@ inline void SetReader(RunObject* object, ParamReader* reader) {
 // The object record through which the host's routines are called.
 inline void* ObjectRecordOf(RunObject* object) { return ReaderOf(object)->object; }
 
-inline void* ContextStorage(RunObject* object) {
-  return reinterpret_cast<std::byte*>(object) + kScriptContextOffset;
+// The context as the record holds it: null before it is made, and after.
+inline ScriptContext* ContextAt(RunObject* object) {
+  return ReadField<ScriptContext*>(object, kScriptContextOffset);
 }
 
+inline void SetContext(RunObject* object, ScriptContext* context) {
+  WriteField<ScriptContext*>(object, kScriptContextOffset, context);
+}
+
+// For handlers: the context of the instance they were called for. One whose
+// instance the host destroyed during this call, or that was never made,
+// reads as a context that is not ready, so nothing more is done on it.
 inline ScriptContext& ContextOf(RunObject* object) {
-  return *std::launder(static_cast<ScriptContext*>(ContextStorage(object)));
+  ScriptContext* context = ContextEntry::Gone(object) ? nullptr : ContextAt(object);
+  return context != nullptr ? *context : ScriptContext::Unready();
 }
 
 // The context of the error record's current instance, for code that Lua
@@ -50,8 +58,8 @@ inline ScriptContext& ContextOf(RunObject* object) {
 inline ScriptContext* CurrentContext() {
   RunObject* current = ErrorRecord::Get().currentInstance();
   if (current == nullptr) return nullptr;
-  ScriptContext& context = ContextOf(current);
-  return context.ready() ? &context : nullptr;
+  ScriptContext* context = ContextAt(current);
+  return context != nullptr && context->ready() ? context : nullptr;
 }
 
 }  // namespace zelk::host

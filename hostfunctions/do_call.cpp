@@ -51,6 +51,7 @@ int DoCallBody(lua_State* L) {
   ScriptContext* context = host::CurrentContext();
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = ErrorRecord::Get().currentInstance();
+  ContextEntry entry(context, instance);  // the events may destroy the instance
   CallBridge& bridge = context->bridge();
   bridge.frames.back().hostReturns.Clear();
   if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
@@ -68,7 +69,7 @@ int DoCallBody(lua_State* L) {
   // room Lua keeps above a C function's base, so that what they run on the
   // host side makes its room without growing the stack, unprotected.
   lua_settop(L, 0);
-  {
+  if (!entry.gone()) {  // a report above may have had it destroyed
     HostPrecisionForEvents precision(bridge);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }
