@@ -102,8 +102,8 @@ int RunUnderCpcall(lua_State* L, ProtectedTask& task) {
 // made first, as every entry from the host side makes its room. At Lua's
 // own limit, or in a state without a runner, lua_cpcall runs a task that
 // takes and keeps no values as it always has; one that does gets a new
-// runner first, made under lua_cpcall. Callers passing values made room
-// for them.
+// runner first, made under lua_cpcall. Callers passing or keeping values
+// made room for them and the runner.
 int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results) {
   if (arguments == 0 && results == 0) {
     if (lua_gettop(L) + 1 > LUA_MINSTACK && !lua_checkstack(L, 1)) return RunUnderCpcall(L, task);

@@ -4,6 +4,7 @@
 
 #include "context/precision_guard.h"
 #include "context/protected_call.h"
+#include "context/stack_room.h"
 
 namespace zelk {
 namespace {
@@ -42,6 +43,7 @@ void Run(ScriptContext& context, Load load, Failure failure) {
   if (!context.ready()) return;
   PrecisionGuard guard(context.bridge().hostControlWord);
   lua_State* L = context.state();
+  if (!MakeRoom(L, kLoadSlots)) return;
   std::string report;
   auto loadChunk = [&](lua_State* state) -> int {
     int status = load(state);
