@@ -59,9 +59,9 @@ class ScriptContext {
 
 // A host may destroy an instance inside an event that one of our calls on
 // that instance raised, and frees its record at once. The context lives on
-// the heap, so the running call can still use the state and the bridge; it
-// is deleted, its Lua state closed, when the outermost call returns.
-// Deletes the context now when no call is running on it; otherwise detaches it.
+// the heap, so the running call can still use the state and the bridge.
+// This deletes the context, closing its state, when no call runs on it;
+// otherwise it detaches it, and the outermost call deletes it on return.
 void ReleaseContext(ScriptContext* context);
 
 // One call into the extension working on a context: an export or handler
