@@ -20,16 +20,36 @@ namespace {
 constexpr std::size_t kCallSlots = 7;
 static_assert(kCallSlots >= kNameWalkSlots);
 
-// The fresh level on which the called Lua code and its events work.
+// The fresh level on which the called Lua code and its events work. It is
+// opened inside the protected run and closed once the call is over, or,
+// for a call that failed, after the report: its events still see it on top.
 class CallLevel {
  public:
-  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) { bridge_.PushFrame(); }
-  ~CallLevel() { bridge_.PopFrame(); }
+  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) {}
+  ~CallLevel() { Close(); }
   CallLevel(const CallLevel&) = delete;
   CallLevel& operator=(const CallLevel&) = delete;
 
+  void Open() {
+    bridge_.PushFrame();
+    open_ = true;
+  }
+  void Close() noexcept {
+    if (open_) bridge_.PopFrame();
+    open_ = false;
+  }
+
  private:
   CallBridge& bridge_;
+  bool open_ = false;
+};
+
+// What the protected run leaves to do after it: a failure to report, or
+// results to store one report at a time.
+struct CallOutcome {
+  std::string failure;
+  std::string traceback;
+  TakenValues refused;
 };
 
 std::string CallFailure(const char* name, lua_State* L) {
@@ -63,31 +83,30 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
 
 // All the room the call needs, made before anything is pushed. A queue too
 // long for Lua is consumed all the same, or it would lock its level for good.
-bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue) {
+bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue, std::string& failure) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
   if (HasRoom(L, queue.Size() + dots + kCallSlots + kHandlerSlots)) return true;
   queue.Clear();
-  ErrorRecord::Get().Report(kStackFailure);
+  failure = kStackFailure;
   return false;
 }
 
 // Pushes the function, its object for a method, and the queue, which it
 // consumes. Returns the height below the function's slot, or -1 when there
-// is nothing to call; the failure has been reported.
-int PushCall(CallBridge& bridge, ScriptState& context, const char* name) {
+// is nothing to call, with the failure to report.
+int PushCall(CallBridge& bridge, ScriptState& context, const char* name, std::string& failure) {
   lua_State* L = bridge.state();
   NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
   if (!resolved.ok) {
     bridge.Top().queuedParameters.Clear();
-    lua_settop(L, 0);
+    failure = std::move(resolved.failure);
     return -1;
   }
   int base = lua_gettop(L);
   int self = 0;
   if (FindFunction(L, resolved.key, &self) != 0) {
     bridge.Top().queuedParameters.Clear();
-    ErrorRecord::Get().Report(CallFailure(name, L));
-    lua_settop(L, 0);
+    failure = CallFailure(name, L);
     return -1;
   }
   for (const ScriptValue& value : bridge.Top().queuedParameters) value.PushOnto(L);
@@ -95,25 +114,20 @@ int PushCall(CallBridge& bridge, ScriptState& context, const char* name) {
   return base + self;
 }
 
-// The "Error calling" report runs with the call's own level still on top.
-void RunOnFreshLevel(CallBridge& bridge, const char* name, int arguments, int handler) {
-  CallLevel level(bridge);
-  if (int status = lua_pcall(bridge.state(), arguments, LUA_MULTRET, handler)) {
-    ErrorRecord::Get().Report(CallFailure(name, bridge.state()), TracebackOf(status, handler));
-    lua_settop(bridge.state(), 0);
-  }
-}
-
-// When every result is accepted no report can raise an event on the way,
-// so they go straight into the frame, whose list keeps its room. Otherwise
-// all are taken first: an event that runs "Call Function" at this level
-// rewrites the stack.
-void StoreResults(CallBridge& bridge, const char* name, int base) {
-  if (ScriptValue::AcceptsAll(bridge.state(), base + 1)) {
-    AppendValues(bridge.state(), base + 1, bridge.Top().callResults);
+// When every result is accepted no report comes between them, so they go
+// straight into the frame, whose list keeps its room. Otherwise all are
+// taken, to be stored after the run beside their reports.
+void TakeResults(CallBridge& bridge, int first, CallOutcome& outcome) {
+  if (ScriptValue::AcceptsAll(bridge.state(), first)) {
+    AppendValues(bridge.state(), first, bridge.Top().callResults);
     return;
   }
-  TakenValues results = TakeValues(bridge.state(), base + 1);
+  outcome.refused = TakeValues(bridge.state(), first);
+}
+
+// Each refusal is reported before its placeholder is stored, so the "On
+// Error" of one sees the results before it.
+void StoreRefused(CallBridge& bridge, const char* name, const TakenValues& results) {
   for (std::size_t i = 0; i < results.values.Size(); ++i) {
     if (!results.accepted[i])
       ErrorRecord::Get().Report("Invalid return type at index " + std::to_string(i + 1) + " in function '" + name + "'");
@@ -124,8 +138,9 @@ void StoreResults(CallBridge& bridge, const char* name, int base) {
 }  // namespace
 
 // The call's Lua work runs protected as a whole: the name's strings, the
-// queued texts and the stack room all allocate, and a memory error outside
-// a protected call would end the process.
+// queued texts, the stack room and the error text all allocate, and a
+// memory error, or a finaliser that raises, outside a protected call would
+// end the process. Its reports come after, when nothing is left half done.
 void CallFunction(ScriptState& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
@@ -133,19 +148,37 @@ void CallFunction(ScriptState& context, const char* name) {
   PrecisionGuard precision(context.hostControlWord());
   lua_settop(L, 0);
   bridge.Top().callResults.Clear();
+  CallLevel level(bridge);
+  CallOutcome outcome;
   auto call = [&](lua_State*) {
-    if (!MakeCallRoom(L, name, bridge.Top().queuedParameters)) return;
+    if (!MakeCallRoom(L, name, bridge.Top().queuedParameters, outcome.failure)) return;
     int handler = PushTracebackHandler(L);  // below all that the call pushes
-    int base = PushCall(bridge, context, name);
+    int base = PushCall(bridge, context, name, outcome.failure);
     if (base < 0) return;
-    RunOnFreshLevel(bridge, name, lua_gettop(L) - (base + 1), handler);
-    StoreResults(bridge, name, base);
+    int arguments = lua_gettop(L) - (base + 1);
+    level.Open();
+    if (int status = lua_pcall(L, arguments, LUA_MULTRET, handler)) {
+      outcome.failure = CallFailure(name, L);
+      outcome.traceback = TracebackOf(status, handler);
+      return;
+    }
+    level.Close();
+    TakeResults(bridge, base + 1, outcome);
   };
-  if (ProtectedCall(L, call) != 0) {
-    bridge.Top().queuedParameters.Clear();
-    ErrorRecord::Get().Report(CallFailure(name, L));
-    lua_settop(L, 0);
+  if (ProtectedCall(L, call) != 0) {  // out of memory, or a finaliser raised outside the call
+    if (outcome.failure.empty()) {
+      level.Close();
+      bridge.Top().queuedParameters.Clear();
+      bridge.Top().callResults.Clear();
+      outcome.failure = CallFailure(name, L);
+    }
+    lua_pop(L, 1);
   }
+  if (!outcome.failure.empty()) {
+    ErrorRecord::Get().Report(outcome.failure, outcome.traceback);
+    return;
+  }
+  StoreRefused(bridge, name, outcome.refused);
 }
 
 }  // namespace zelk

@@ -6,8 +6,7 @@
 
 namespace zelk {
 
-// The results stay on the stack above the function's slot until the next
-// call empties it.
+// Nothing of the call stays on the Lua stack.
 void CallFunction(ScriptState& context, const char* name);
 
 }  // namespace zelk

@@ -63,36 +63,23 @@ int PushComponent(lua_State* L, std::string_view component) {
 // goes to Lua by its length, straight from the name.
 NameResolution ResolveNamePath(ScriptState& context, std::string_view name) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  if (!MakeRoom(context.state(), dots + kNameWalkSlots)) return {{}, false};
+  if (!HasRoom(context.state(), dots + kNameWalkSlots)) return {{}, false, kStackFailure};
   return WalkNamePath(context, name);
 }
 
 NameResolution WalkNamePath(ScriptState& context, std::string_view name) {
   lua_State* L = context.state();
-  ErrorRecord& errors = context.errors();
-  if (!PushStartTable(L)) {
-    errors.Report(LookupFailure(name, L));
-    return {{}, false};
-  }
-  if (!lua_istable(L, -1)) {
-    errors.Report(StartTableFailure(lua_type(L, -1)));
-    return {{}, false};
-  }
+  if (!PushStartTable(L)) return {{}, false, LookupFailure(name, L)};
+  if (!lua_istable(L, -1)) return {{}, false, StartTableFailure(lua_type(L, -1))};
   std::size_t start = 0;
   for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
        start = dot + 1, dot = name.find('.', start)) {
     std::string_view component = name.substr(start, dot - start);
     int type = PushComponent(L, component);
-    if (type == LUA_TNONE) {
-      errors.Report(LookupFailure(name, L));
-      return {{}, false};
-    }
-    if (type != LUA_TTABLE) {
-      errors.Report(IndexFailure(component, type));
-      return {{}, false};
-    }
+    if (type == LUA_TNONE) return {{}, false, LookupFailure(name, L)};
+    if (type != LUA_TTABLE) return {{}, false, IndexFailure(component, type)};
   }
-  return {name.substr(start), true};
+  return {name.substr(start), true, {}};
 }
 
 }  // namespace zelk

@@ -2,6 +2,7 @@
 // Dotted names resolved from the table in the global "_G", creating missing
 // tables on the way.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "context/script_state.h"
@@ -11,11 +12,12 @@ namespace zelk {
 
 struct NameResolution {
   std::string_view key;  // the last component, within the name; empty after a failure
-  bool ok;               // false exactly when a failure was reported
+  bool ok;               // false exactly when the walk failed
+  std::string failure;   // then the text to report, once the caller's protected run is over
 };
 
 // Pushes the start table and one table per component before the last;
-// the caller pops them.
+// the caller pops them. Runs inside a protected call.
 NameResolution ResolveNamePath(ScriptState& context, std::string_view name);
 
 // Room that a walk needs beyond one slot per dot: the start table, a new

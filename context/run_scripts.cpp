@@ -35,26 +35,61 @@ std::string StringFailure(int status, lua_State* L) {
 
 // What Lua said beyond the report: the compiler's or the loader's message,
 // or the traceback of a run-time error.
-std::string_view MoreOf(int status, int handler, lua_State* L) {
+std::string MoreOf(int status, int handler, lua_State* L) {
   if (status == LUA_ERRSYNTAX || status == LUA_ERRFILE) {
-    const char* message = lua_tostring(L, -1);
-    return message != nullptr ? message : "";
+    std::size_t length = 0;
+    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+    return message != nullptr ? std::string(message, length) : std::string();
   }
-  return TracebackOf(status, handler);
+  return std::string(TracebackOf(status, handler));
 }
 
-// Loads with load(L), runs what it loaded, and reports failure(status, L).
-template <class Load, class Failure>
-void Run(ScriptState& context, Load load, Failure failure) {
+// A chunk's failure, in words and with what Lua said beyond them.
+struct Failure {
+  std::string report;
+  std::string more;
+};
+
+// Loads with load(L) in a protected run of its own, which leaves the chunk
+// on the stack: loading allocates, and out of memory, or with a finaliser
+// that raises pending, an error would otherwise escape. False, with the
+// failure kept, when it did not load.
+template <class Load, class Words>
+bool LoadChunk(lua_State* L, Load& load, Words& words, Failure& failure) {
+  auto loadChunk = [&](lua_State* state) -> int {
+    int status = load(state);
+    if (status == 0) return 1;
+    failure = {words(status, state), MoreOf(status, 0, state)};
+    return 0;
+  };
+  int status = ProtectedCallKeeping(L, loadChunk, 1);
+  if (status == 0 && failure.report.empty()) return true;
+  if (status != 0) failure = {words(status, L), {}};
+  lua_pop(L, 1);  // the error value, or the nil in the chunk's place
+  return false;
+}
+
+// Loads, then runs the chunk under lua_pcall with the traceback handler: one
+// after the other, not nested, so that scripts that run scripts through
+// events nest as deep as before. The error value is read without
+// allocating, and the report comes after both, so that the events it raises
+// find nothing of ours half done. The chunk's results are dropped.
+template <class Load, class Words>
+void Run(ScriptState& context, Load load, Words words) {
   if (!context.ready()) return;
   PrecisionGuard guard(context.hostControlWord());
   lua_State* L = context.state();
   if (!MakeRoom(L, kLoadSlots + kHandlerSlots)) return;
   int handler = PushTracebackHandler(L);
-  int status = load(L);
-  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, handler);
+  Failure failure;
+  if (LoadChunk(L, load, words, failure)) {
+    if (int status = lua_pcall(L, 0, 0, handler)) {
+      failure = {words(status, L), MoreOf(status, handler, L)};
+      lua_pop(L, 1);
+    }
+  }
   RemoveTracebackHandler(L, handler);
-  if (status != 0) context.errors().Report(failure(status, L), MoreOf(status, handler, L));
+  if (!failure.report.empty()) context.errors().Report(failure.report, failure.more);
 }
 
 // As `lua -i` decides: the compiler stopped at the end of the text.
@@ -78,8 +113,7 @@ int ShowValues(lua_State* L, void* data) {
 
 // [.. values] -> [..] or more, their text in run.shown. A __tostring that
 // raises fails the chunk as its own error would.
-bool ShowResults(ScriptState& context, int count, ConsoleRun& run) {
-  lua_State* L = context.state();
+bool ShowResults(lua_State* L, int count, ConsoleRun& run, Failure& failure) {
   if (!MakeRoom(L, kHandlerSlots + 1)) return false;  // and the protected runner's
   int handler = PushTracebackHandler(L);
   if (handler != 0) {
@@ -90,7 +124,7 @@ bool ShowResults(ScriptState& context, int count, ConsoleRun& run) {
   ClearTraceback();
   int status = RunProtected(L, task, count, 0, handler);
   if (status == 0) return true;
-  context.errors().Report(StringFailure(status, L), TracebackOf(status, handler));
+  failure = {StringFailure(status, L), std::string(TracebackOf(status, handler))};
   return false;
 }
 
@@ -118,21 +152,29 @@ ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk) {
   if (!MakeRoom(L, kLoadSlots + kHandlerSlots)) return run;
   std::string source = chunk[0] == '=' ? std::string("return ") + (chunk + 1) : std::string(chunk);
   int handler = PushTracebackHandler(L);
-  int status = luaL_loadstring(L, source.c_str());
-  if (status == LUA_ERRSYNTAX && IsIncomplete(L)) {
-    lua_settop(L, top);
-    return {ConsoleRun::kIncomplete, {}, false};
-  }
-  if (status == 0) status = lua_pcall(L, 0, LUA_MULTRET, handler);
-  RemoveTracebackHandler(L, handler);
-  if (status != 0) {
-    context.errors().Report(StringFailure(status, L), MoreOf(status, handler, L));
-  } else {
-    int count = lua_gettop(L) - top;
-    run.returned = count > 0;
-    if (count == 0 || ShowResults(context, count, run)) run.status = ConsoleRun::kRan;
+  bool incomplete = false;
+  auto load = [&](lua_State* state) {
+    int status = luaL_loadstring(state, source.c_str());
+    incomplete = status == LUA_ERRSYNTAX && IsIncomplete(state);
+    return status;
+  };
+  auto words = StringFailure;
+  Failure failure;
+  if (LoadChunk(L, load, words, failure)) {
+    if (int status = lua_pcall(L, 0, LUA_MULTRET, handler)) {
+      failure = {StringFailure(status, L), MoreOf(status, handler, L)};
+    } else {
+      RemoveTracebackHandler(L, handler);
+      int count = lua_gettop(L) - top;
+      run.returned = count > 0;
+      if (count == 0 || ShowResults(L, count, run, failure)) run.status = ConsoleRun::kRan;
+    }
+  } else if (incomplete) {
+    run.status = ConsoleRun::kIncomplete;
+    failure = {};
   }
   lua_settop(L, top);
+  if (!failure.report.empty()) context.errors().Report(failure.report, failure.more);
   return run;
 }
 

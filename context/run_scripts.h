@@ -1,6 +1,6 @@
 #pragma once
-// "Run Source File" and "Run Source String". A chunk's results, or its
-// error value, stay on the Lua stack until a call empties it.
+// "Run Source File" and "Run Source String". Nothing of the chunk, its
+// results or its error value, stays on the Lua stack.
 #include <string>
 
 #include "context/script_state.h"

@@ -16,6 +16,19 @@ ScriptState::~ScriptState() {
   }
 }
 
+void ReleaseState(ScriptState* state) {
+  if (state == nullptr) return;
+  if (state->entries_ == 0) {
+    delete state;
+    return;
+  }
+  state->detached_ = true;
+}
+
+ContextEntry::~ContextEntry() {
+  if (state_ != nullptr && --state_->entries_ == 0 && state_->detached_) delete state_;
+}
+
 bool ScriptState::Open() {
   errors_ = &ErrorRecord::Get();
   L_ = luaL_newstate();

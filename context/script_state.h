@@ -6,12 +6,12 @@
 // up to its owner.
 #include <cstdint>
 #include <memory>
-#include <new>
 
 #include <lua.hpp>
 
 #include "context/call_bridge.h"
 #include "host/error_record.h"
+#include "host/instance_call.h"
 #include "host/run_object.h"
 
 namespace zelk {
@@ -25,7 +25,10 @@ class ScriptState {
   ScriptState(const ScriptState&) = delete;
   ScriptState& operator=(const ScriptState&) = delete;
 
-  bool ready() const { return ready_; }
+  // Initialised, and its instance not destroyed since.
+  bool ready() const { return ready_ && !detached_; }
+  // The host destroyed its instance while a call on it was still running.
+  bool detached() const { return detached_; }
   lua_State* state() const { return L_; }
   ErrorRecord& errors() const { return *errors_; }
   CallBridge& bridge() { return bridge_; }
@@ -41,7 +44,7 @@ class ScriptState {
 
  protected:
   ScriptState();
-  ~ScriptState();
+  virtual ~ScriptState();  // released through this base
 
   // Makes the Lua state, the frames and the stores; false once it has
   // reported why not.
@@ -57,12 +60,43 @@ class ScriptState {
   std::unique_ptr<LocalValueStore> localValues_;
   std::unique_ptr<LocalStringStore> localStrings_;
   std::uint32_t hostControlWord_ = 0;
+  friend class ContextEntry;
+  friend void ReleaseState(ScriptState* state);
+  int entries_ = 0;
+  bool detached_ = false;
 };
 
-// The state held in place in the instance record: the base of its script
-// context, at the same address.
-inline ScriptState& StateOf(host::RunObject* object) {
-  return *std::launder(static_cast<ScriptState*>(host::ContextStorage(object)));
+// A host may destroy an instance inside an event that one of our calls on
+// that instance raised, and frees its record at once. The state lives on
+// the heap, so the running call can still use it. This deletes the state,
+// closing Lua, when no call runs on it; otherwise it detaches it, and the
+// outermost call deletes it on return.
+void ReleaseState(ScriptState* state);
+
+// One call into the extension working on a state: an export or handler for
+// an instance, or DoCall from Lua. Entries nest; each knows whether the
+// instance it was made for is gone.
+class ContextEntry {
+ public:
+  // `owner` is the instance record the call is for; `state` may be null.
+  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner), state_(state) {
+    if (state_ != nullptr) ++state_->entries_;
+  }
+  ~ContextEntry();
+  ContextEntry(const ContextEntry&) = delete;
+  ContextEntry& operator=(const ContextEntry&) = delete;
+
+  bool gone() const { return call_.gone(); }
+
+ private:
+  host::InstanceCall call_;
+  ScriptState* state_;
+};
+
+// The state as the instance record holds it: null before it is made, and
+// after it is released.
+inline ScriptState* StateAt(host::RunObject* object) {
+  return static_cast<ScriptState*>(host::ContextAddress(object));
 }
 
 // The state of the error record's current instance, for code that Lua
@@ -70,8 +104,8 @@ inline ScriptState& StateOf(host::RunObject* object) {
 inline ScriptState* CurrentState() {
   host::RunObject* current = ErrorRecord::Get().currentInstance();
   if (current == nullptr) return nullptr;
-  ScriptState& state = StateOf(current);
-  return state.ready() ? &state : nullptr;
+  ScriptState* state = StateAt(current);
+  return state != nullptr && state->ready() ? state : nullptr;
 }
 
 }  // namespace zelk

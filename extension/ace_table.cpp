@@ -77,9 +77,10 @@ Expression e14(ErrorDetailExpression, kTextResult, "ErrorDetail$(", MakeParams({
 
 #if !defined(_WIN32)
 // Where no DllMain runs, the tables are built once the registry above is
-// complete: last in this translation unit.
+// complete: last in this translation unit. Without them the host is told
+// of no entry at all.
 struct ProcessAttach {
-  ProcessAttach() { BuildHostTables(); }
+  ProcessAttach() { (void)BuildHostTables(); }
 } attach;
 #endif
 

@@ -52,10 +52,13 @@ ZELK_EXPORT HostWord ZELK_CALL GetRunObjectDataSize(void*, void*) {
 // The context is built before the instance becomes current, so what it
 // reports while being built goes to the previous instance, or to none.
 ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) {
+  zelk::host::SetReader(object, nullptr);  // the host's record may hold anything
+  zelk::host::SetContext(object, nullptr);
   try {
     auto* reader = new zelk::host::ParamReader{object, zelk::host::FetchFirstExprParam};
     zelk::host::SetReader(object, reader);
-    auto* context = new (zelk::host::ContextStorage(object)) zelk::ScriptContext();
+    auto* context = new zelk::ScriptContext();
+    zelk::host::SetContext(object, context);
     context->Initialise();
     zelk::ErrorRecord::Get().InstanceCreated(object, zelk::host::RaiseOnError);
   } catch (const std::exception&) {
@@ -65,11 +68,16 @@ ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) 
 }
 
 // The instance stops being current before its Lua state closes, so nothing
-// the closing state runs can reach it.
+// the closing state runs can reach it. Called inside an event that one of
+// our calls on this instance raised, the state closes when that call
+// returns: the host frees the record at once, the context is elsewhere.
 ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
   zelk::ErrorRecord::Get().InstanceDestroyed(object);
   if (zelk::host::ReaderOf(object) == nullptr) return 0;  // its creation failed
-  zelk::host::ContextOf(object).~ScriptContext();
+  zelk::host::InstanceCall::InstanceDestroyed(object);
+  zelk::ScriptContext* context = zelk::host::ContextAt(object);
+  zelk::host::SetContext(object, nullptr);
+  zelk::ReleaseState(context);
   delete zelk::host::ReaderOf(object);
   zelk::host::SetReader(object, nullptr);
   return 0;
@@ -80,7 +88,7 @@ ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
 ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object) {
   if (object == nullptr) return;
   for (RunObject* instance : zelk::ErrorRecord::Get().liveInstances())
-    zelk::ForgetObject(zelk::host::ContextOf(instance), object);
+    if (zelk::ScriptContext* context = zelk::host::ContextAt(instance)) zelk::ForgetObject(*context, object);
 }
 
 ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) { return 1; }

@@ -5,17 +5,37 @@
 
 #include "extension/registry.h"
 #include "extension/script_context.h"
+#include "host/params.h"
 
 namespace zelk::host {
 
 // No exception of ours may reach the host: one that escapes a handler's body
-// (only an allocation can throw) ends the handler with 0.
-template <class Body, class... Args>
-HostWord Shielded(Body body, Args... args) {
+// (only an allocation can throw) ends the handler with 0. Each handler is
+// an entry on its instance's context, which outlives a destruction in the
+// events it raises until the handler returns.
+template <class Body>
+HostWord Shielded(Body body, RunObject* object) {
+  ContextEntry entry(ContextAt(object), object);
   try {
-    return body(args...);
+    return body(object);
   } catch (const std::exception&) {
     return 0;
+  }
+}
+
+// An expression that fails still answers in its own kind: the host reads a
+// text result through its address.
+inline HostWord NoInteger(RunObject* object) { return IntegerResult(object, 0); }
+inline HostWord NoNumber(RunObject* object) { return FloatResult(object, 0); }
+inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""); }
+
+template <HostWord (*Fallback)(RunObject*), class Body>
+HostWord ShieldedExpression(Body body, RunObject* object, HostWord word) {
+  ContextEntry entry(ContextAt(object), object);
+  try {
+    return body(object, word);
+  } catch (const std::exception&) {
+    return Fallback(object);
   }
 }
 
@@ -34,10 +54,13 @@ HostWord Shielded(Body body, Args... args) {
   static HostWord name##Body(RunObject* object);                                    \
   ZELK_ACTION(name) { return Shielded(name##Body, object); }                        \
   static HostWord name##Body(RunObject* object)
-#define ZELK_EXPRESSION_BODY(name)                                                  \
+#define ZELK_EXPRESSION_BODY_OF(fallback, name)                                     \
   static HostWord name##Body(RunObject* object, HostWord word);                     \
-  ZELK_EXPRESSION(name) { return Shielded(name##Body, object, word); }              \
+  ZELK_EXPRESSION(name) { return ShieldedExpression<fallback>(name##Body, object, word); } \
   static HostWord name##Body(RunObject* object, HostWord word)
+#define ZELK_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoInteger, name)
+#define ZELK_FLOAT_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoNumber, name)
+#define ZELK_TEXT_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoText, name)
 
 namespace zelk::host {
 

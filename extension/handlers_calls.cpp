@@ -79,12 +79,12 @@ ZELK_ACTION_BODY(RegisterFunctionAction) {
   return 0;
 }
 
-ZELK_EXPRESSION_BODY(NumericReturnExpression) {
+ZELK_FLOAT_EXPRESSION_BODY(NumericReturnExpression) {
   BeginExpression(object);
   return FloatResult(object, CallResult(object, word).ToNumber());
 }
 
-ZELK_EXPRESSION_BODY(StringReturnExpression) {
+ZELK_TEXT_EXPRESSION_BODY(StringReturnExpression) {
   BeginExpression(object);
   return TextResult(object, CallResult(object, word).ToText());
 }
@@ -100,12 +100,12 @@ ZELK_EXPRESSION_BODY(ReturnCountExpression) {
   return IntegerResult(object, static_cast<std::int32_t>(BridgeOf(object).GetCallResultCount()));
 }
 
-ZELK_EXPRESSION_BODY(NumericParamExpression) {
+ZELK_FLOAT_EXPRESSION_BODY(NumericParamExpression) {
   BeginExpression(object);
   return FloatResult(object, HostParameter(object, word).ToNumber());
 }
 
-ZELK_EXPRESSION_BODY(StringParamExpression) {
+ZELK_TEXT_EXPRESSION_BODY(StringParamExpression) {
   BeginExpression(object);
   return TextResult(object, HostParameter(object, word).ToText());
 }

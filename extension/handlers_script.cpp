@@ -41,7 +41,7 @@ ZELK_ACTION_BODY(OpenMathAction) { return Open(object, 8); }
 ZELK_ACTION_BODY(OpenBitAction) { return Open(object, 9); }
 
 // The record's own text, valid until the next report replaces it.
-ZELK_EXPRESSION_BODY(ErrorStringExpression) {
+ZELK_TEXT_EXPRESSION_BODY(ErrorStringExpression) {
   (void)word;
   BeginExpression(object);
   return BorrowedTextResult(object, ErrorRecord::Get().lastError().c_str());

@@ -49,13 +49,13 @@ ZELK_ACTION_BODY(SetLocalStringAction) {
   return 0;
 }
 
-ZELK_EXPRESSION_BODY(NumericVarExpression) {
+ZELK_FLOAT_EXPRESSION_BODY(NumericVarExpression) {
   BeginExpression(object);
   const char* name = ExprTextParam(object, word);
   return FloatResult(object, GetNumericVariable(ContextOf(object), name));
 }
 
-ZELK_EXPRESSION_BODY(StringVarExpression) {
+ZELK_TEXT_EXPRESSION_BODY(StringVarExpression) {
   BeginExpression(object);
   const char* name = ExprTextParam(object, word);
   return TextResult(object, GetStringVariable(ContextOf(object), name));
@@ -67,13 +67,13 @@ ZELK_EXPRESSION_BODY(BooleanVarExpression) {
   return BooleanResult(object, GetBooleanVariable(ContextOf(object), name));
 }
 
-ZELK_EXPRESSION_BODY(LocalValExpression) {
+ZELK_FLOAT_EXPRESSION_BODY(LocalValExpression) {
   BeginExpression(object);
   auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
   return FloatResult(object, GetLocalValue(ContextOf(object), id));
 }
 
-ZELK_EXPRESSION_BODY(LocalStrExpression) {
+ZELK_TEXT_EXPRESSION_BODY(LocalStrExpression) {
   BeginExpression(object);
   auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
   return TextResult(object, GetLocalString(ContextOf(object), id));

@@ -60,7 +60,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     RegisterOwnUnwindTables(instance);  // before anything of ours can throw
     zelk::host::moduleInstance = instance;
-    zelk::host::BuildHostTables();
+    if (!zelk::host::BuildHostTables()) return FALSE;
   }
   if (reason == DLL_PROCESS_DETACH) DeregisterOwnUnwindTables();
   return TRUE;

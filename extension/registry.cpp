@@ -1,6 +1,8 @@
 #include "extension/registry.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 
 namespace zelk::host {
 namespace {
@@ -92,21 +94,32 @@ std::uint16_t IdBase(AceKind kind) {
   }
 }
 
-void BuildHostTables() {
-  for (AceKind kind : {AceKind::kCondition, AceKind::kAction, AceKind::kExpression}) {
-    auto k = static_cast<int>(kind);
-    std::vector<std::uint16_t> words = InfoWords(kind);
-    auto* block = new std::uint16_t[words.empty() ? 1 : words.size()];
-    std::copy(words.begin(), words.end(), block);
-    tables.infoBlock[k] = block;
-    tables.infoWords[k] = words.size();
-
-    const auto& list = AceRegistry::Get().List(kind);
-    auto* jump = new const void*[list.size() + 1];
-    for (std::size_t i = 0; i < list.size(); ++i) jump[i] = HandlerOf(*list[i], kind);
-    jump[list.size()] = nullptr;
-    tables.jumpTable[k] = jump;
+// All or nothing: the host gets no counts for tables it cannot have.
+bool BuildHostTables() {
+  HostTables built;
+  try {
+    for (AceKind kind : {AceKind::kCondition, AceKind::kAction, AceKind::kExpression}) {
+      auto k = static_cast<int>(kind);
+      std::vector<std::uint16_t> words = InfoWords(kind);
+      auto block = std::make_unique<std::uint16_t[]>(words.empty() ? 1 : words.size());
+      std::copy(words.begin(), words.end(), block.get());
+      const auto& list = AceRegistry::Get().List(kind);
+      auto jump = std::make_unique<const void*[]>(list.size() + 1);
+      for (std::size_t i = 0; i < list.size(); ++i) jump[i] = HandlerOf(*list[i], kind);
+      jump[list.size()] = nullptr;
+      built.infoBlock[k] = block.release();
+      built.infoWords[k] = words.size();
+      built.jumpTable[k] = jump.release();
+    }
+  } catch (const std::exception&) {
+    for (int k = 0; k < 3; ++k) {
+      delete[] built.infoBlock[k];
+      delete[] built.jumpTable[k];
+    }
+    return false;
   }
+  tables = built;
+  return true;
 }
 
 const HostTables& Tables() { return tables; }

@@ -77,7 +77,8 @@ struct HostTables {
   const void* const* jumpTable[3] = {};
 };
 
-void BuildHostTables();
+// False, with no table built, when memory ran out: the library's load then fails.
+bool BuildHostTables();
 const HostTables& Tables();
 
 std::uint16_t IdBase(AceKind kind);

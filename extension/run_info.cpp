@@ -21,9 +21,10 @@ void FillRunInfo(void* block) {
   WriteField(block, kConditionTable, t.jumpTable[0]);
   WriteField(block, kActionTable, t.jumpTable[1]);
   WriteField(block, kExpressionTable, t.jumpTable[2]);
-  WriteField(block, kConditionCount, static_cast<std::uint16_t>(registry.conditions.size()));
-  WriteField(block, kActionCount, static_cast<std::uint16_t>(registry.actions.size()));
-  WriteField(block, kExpressionCount, static_cast<std::uint16_t>(registry.expressions.size()));
+  const bool built = t.jumpTable[0] != nullptr;  // no tables, no entries
+  WriteField(block, kConditionCount, static_cast<std::uint16_t>(built ? registry.conditions.size() : 0));
+  WriteField(block, kActionCount, static_cast<std::uint16_t>(built ? registry.actions.size() : 0));
+  WriteField(block, kExpressionCount, static_cast<std::uint16_t>(built ? registry.expressions.size() : 0));
   WriteField(block, kEditDataSize, kEditDataBytes);
   WriteField(block, kObjectFlags, kFlags);
   WriteField(block, kPriority, kPriorityValue);

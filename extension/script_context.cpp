@@ -1,7 +1,5 @@
 #include "extension/script_context.h"
 
-#include <type_traits>
-
 #include "hostfunctions/do_call.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
@@ -10,13 +8,15 @@
 
 namespace zelk {
 
-static_assert(sizeof(ScriptContext) <= host::kScriptContextRoom, "the context must fit bytes 192-327");
-static_assert(alignof(ScriptContext) <= 8, "the host aligns its records to 8 bytes");
-// StateOf reads the state at the context's own address.
-static_assert(std::is_pointer_interconvertible_base_of_v<ScriptState, ScriptContext>);
+static_assert(sizeof(void*) <= host::kScriptContextRoom, "the context's address must fit bytes 192-327");
 
 ScriptContext::ScriptContext() = default;
 ScriptContext::~ScriptContext() = default;
+
+ScriptContext& ScriptContext::Unready() {
+  static ScriptContext unready;
+  return unready;
+}
 
 void ScriptContext::Initialise() {
   if (ready()) return;

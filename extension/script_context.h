@@ -1,25 +1,39 @@
 #pragma once
-// The per-instance owner of the script state: it lives in place inside the
-// host's instance record, makes the state when the instance is created and
-// installs what Lua reaches of the extension (`DoCall`, `mmf`). The workers
-// below take the state it derives from (context/script_state.h).
+// The per-instance owner of the script state: made on the heap when the
+// instance is created, its address kept in the host's instance record; it
+// makes the state and installs what Lua reaches of the extension (`DoCall`,
+// `mmf`). The workers below take the state it derives from
+// (context/script_state.h).
 #include "context/script_state.h"
+#include "host/instance_call.h"
 #include "host/run_object.h"
 
 namespace zelk {
 
-class ScriptContext : public ScriptState {
+class ScriptContext final : public ScriptState {
  public:
   ScriptContext();
-  ~ScriptContext();
+  ~ScriptContext() override;
 
   void Initialise();
+
+  // A context that was never made ready, for an instance whose own is gone.
+  static ScriptContext& Unready();
 };
 
 namespace host {
 
+// The context as the record holds it: null before it is made, and after.
+inline ScriptContext* ContextAt(RunObject* object) { return static_cast<ScriptContext*>(StateAt(object)); }
+
+inline void SetContext(RunObject* object, ScriptContext* context) { SetContextAddress(object, context); }
+
+// For handlers: the context of the instance they were called for. One whose
+// instance the host destroyed during this call, or that was never made,
+// reads as a context that is not ready, so nothing more is done on it.
 inline ScriptContext& ContextOf(RunObject* object) {
-  return *std::launder(static_cast<ScriptContext*>(ContextStorage(object)));
+  ScriptContext* context = InstanceCall::Gone(object) ? nullptr : ContextAt(object);
+  return context != nullptr ? *context : ScriptContext::Unready();
 }
 
 }  // namespace host

@@ -148,7 +148,23 @@ Param Object(void* record) { return {record}; }
 
 // ---- Instance
 
-Instance::Instance(Host& host, std::size_t size) : host_(host), record_(std::calloc(1, size)) {
+// Declared first in a call, so that it ends last: when the instance was
+// destroyed during the call and this is the outermost one, the instance
+// goes here, and the call touches nothing of it after.
+class Instance::Busy {
+ public:
+  explicit Busy(Instance& instance) : instance_(instance) { ++instance_.busy_; }
+  ~Busy() {
+    if (--instance_.busy_ == 0 && instance_.destroyed_) instance_.host_.Reap(instance_);
+  }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  Instance& instance_;
+};
+
+Instance::Instance(Host& host, std::size_t size) : host_(host), record_(std::calloc(1, size)), size_(size) {
   if (record_ == nullptr) throw std::bad_alloc();
   Poke(record_, object_layout::kRunHeader, host.runHeader());
   liveRecords.Add(record_, this);
@@ -156,9 +172,21 @@ Instance::Instance(Host& host, std::size_t size) : host_(host), record_(std::cal
 
 // Alterable strings may still point into this instance's text buffers.
 Instance::~Instance() {
-  liveRecords.Remove(record_);
-  std::free(record_);
+  if (record_ != nullptr) {
+    liveRecords.Remove(record_);
+    std::free(record_);
+  }
   host_.Retain(std::move(buffers_));
+}
+
+// No routine finds the record after this; a touch of it shows as junk, or
+// under AddressSanitizer as a use after free.
+void Instance::Retire() {
+  liveRecords.Remove(record_);
+  std::memset(record_, kJunk, size_);
+  std::free(record_);
+  record_ = nullptr;
+  destroyed_ = true;
 }
 
 void Instance::OnEvent(Word code, std::vector<Param> params, Body body) {
@@ -166,25 +194,32 @@ void Instance::OnEvent(Word code, std::vector<Param> params, Body body) {
 }
 
 void Instance::Action(Word code, Params params) {
+  if (destroyed_) return host_.Fault("action " + std::to_string(code) + " on a destroyed instance");
   if (code < 0 || code >= host_.runInfo().actionCount) return host_.Fault("no action " + std::to_string(code));
+  Busy busy(*this);
   auto fn = reinterpret_cast<ActionFn>(const_cast<void*>(host_.runInfo().actions[code]));
   feeds_.push_back({params, 0, 0});
   host_.Enter("an action", [&] { return fn(record_, 0, 0); });
-  if (feeds_.back().next != params.size())
+  if (!destroyed_ && feeds_.back().next != params.size())
     host_.Fault("action " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
                 std::to_string(params.size()) + " parameters");
   feeds_.pop_back();
 }
 
 bool Instance::Condition(Word code, Params params) {
+  if (destroyed_) {
+    host_.Fault("condition " + std::to_string(code) + " on a destroyed instance");
+    return false;
+  }
   if (code < 0 || code >= host_.runInfo().conditionCount) {
     host_.Fault("no condition " + std::to_string(code));
     return false;
   }
+  Busy busy(*this);
   auto fn = reinterpret_cast<ConditionFn>(const_cast<void*>(host_.runInfo().conditions[code]));
   feeds_.push_back({params, 0, 0});
   Word result = host_.Enter("a condition", [&] { return fn(record_, 0, 0); });
-  if (feeds_.back().next != params.size())
+  if (!destroyed_ && feeds_.back().next != params.size())
     host_.Fault("condition " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
                 std::to_string(params.size()) + " parameters");
   feeds_.pop_back();
@@ -192,14 +227,23 @@ bool Instance::Condition(Word code, Params params) {
 }
 
 Result Instance::Expression(Word code, Params params) {
+  if (destroyed_) {
+    host_.Fault("expression " + std::to_string(code) + " on a destroyed instance");
+    return {};
+  }
   if (code < 0 || code >= host_.runInfo().expressionCount) {
     host_.Fault("no expression " + std::to_string(code));
     return {};
   }
+  Busy busy(*this);
   auto fn = reinterpret_cast<ExpressionFn>(const_cast<void*>(host_.runInfo().expressions[code]));
   feeds_.push_back({params, 0, static_cast<std::int16_t>(code)});
   ClearFlags();
   Word value = host_.Enter("an expression", [&] { return fn(record_, kExpressionWordHigh | code); });
+  if (destroyed_) {  // the result flags went with the record
+    feeds_.pop_back();
+    return {};
+  }
   if (feeds_.back().next != params.size())
     host_.Fault("expression " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
                 std::to_string(params.size()) + " parameters");
@@ -208,20 +252,23 @@ Result Instance::Expression(Word code, Params params) {
 }
 
 Word Instance::IntegerExpression(Word code, Params params) {
+  Busy busy(*this);
   Result r = Expression(code, params);
-  if (r.kind != Result::kInteger) host_.Fault("expression " + std::to_string(code) + " is not an integer");
+  if (!destroyed_ && r.kind != Result::kInteger) host_.Fault("expression " + std::to_string(code) + " is not an integer");
   return r.integer;
 }
 
 float Instance::FloatExpression(Word code, Params params) {
+  Busy busy(*this);
   Result r = Expression(code, params);
-  if (r.kind != Result::kFloat) host_.Fault("expression " + std::to_string(code) + " is not a float");
+  if (!destroyed_ && r.kind != Result::kFloat) host_.Fault("expression " + std::to_string(code) + " is not a float");
   return r.number;
 }
 
 std::string Instance::TextExpression(Word code, Params params) {
+  Busy busy(*this);
   Result r = Expression(code, params);
-  if (r.kind != Result::kText) host_.Fault("expression " + std::to_string(code) + " is not a text");
+  if (!destroyed_ && r.kind != Result::kText) host_.Fault("expression " + std::to_string(code) + " is not a text");
   return r.text;
 }
 
@@ -231,10 +278,14 @@ int Instance::raised(Word code) const {
   return 0;
 }
 
-std::uint16_t Instance::flags() const { return Peek<std::uint16_t>(record_, object_layout::kResultFlags); }
+std::uint16_t Instance::flags() const {
+  return record_ != nullptr ? Peek<std::uint16_t>(record_, object_layout::kResultFlags) : 0;
+}
 
-// Evaluates this instance's events for the condition before returning.
+// Evaluates this instance's events for the condition before returning; an
+// event that destroys the instance ends the evaluation.
 Word Instance::Raise(Word code) {
+  Busy busy(*this);
   auto it = std::find_if(raisedCounts_.begin(), raisedCounts_.end(), [&](auto& p) { return p.first == code; });
   if (it == raisedCounts_.end()) raisedCounts_.push_back({code, 1});
   else ++it->second;
@@ -242,7 +293,7 @@ Word Instance::Raise(Word code) {
     onRaise_(code);
     return 0;
   }
-  for (std::size_t i = 0; i < events_.size(); ++i) {
+  for (std::size_t i = 0; i < events_.size() && !destroyed_; ++i) {
     const Event& event = events_[i];  // stays put while the body adds events
     if (event.code != code) continue;
     if (Condition(code, event.params)) event.body();
@@ -502,8 +553,17 @@ Instance& Host::Create() {
 }
 
 void Host::Destroy(Instance& instance) {
+  auto it = std::find_if(instances_.begin(), instances_.end(), [&](auto& p) { return p.get() == &instance; });
+  if (it == instances_.end()) return Fault("an instance destroyed twice, or never made");
   Enter("DestroyRunObject", [&] { return Export<DestroyFn>("DestroyRunObject")(instance.record(), 0); });
-  std::erase_if(instances_, [&](auto& p) { return p.get() == &instance; });
+  std::unique_ptr<Instance> owned = std::move(*it);
+  instances_.erase(it);
+  owned->Retire();
+  if (owned->busy()) dying_.push_back(std::move(owned));
+}
+
+void Host::Reap(Instance& instance) {
+  std::erase_if(dying_, [&](auto& p) { return p.get() == &instance; });
 }
 
 ObjectRecord& Host::CreateObject() {

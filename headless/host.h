@@ -246,7 +246,7 @@ class Instance {
   Instance(const Instance&) = delete;
   Instance& operator=(const Instance&) = delete;
 
-  void* record() { return record_; }
+  void* record() { return record_; }  // null once destroyed
   Host& host() { return host_; }
 
   // An event: when `code` is raised and the condition with `params` holds, run `body`.
@@ -277,6 +277,11 @@ class Instance {
   int raised(Word code) const;  // how often the extension raised this condition
   std::uint16_t flags() const;
 
+  // Destroyed, as a host does: the record is filled with junk and freed at
+  // once, while this bookkeeping outlives the calls on it still running.
+  void Retire();
+  bool busy() const { return busy_ != 0; }
+
   // Host routines, called by the extension through the run header.
   Word Raise(Word code);
   char* NewTextBuffer(Word size);  // filled with nonzero junk
@@ -300,8 +305,13 @@ class Instance {
   Result Decode(Word value);
   void FreeBuffer(const char* buffer);
 
+  class Busy;  // a call into the extension, or an event, on this instance
+
   Host& host_;
   void* record_;
+  std::size_t size_;
+  int busy_ = 0;
+  bool destroyed_ = false;
   std::deque<Event> events_;  // a body may add events while another runs
   std::function<void(Word)> onRaise_;
   std::vector<Feed> feeds_;  // a stack: calls nest through raised events
@@ -332,6 +342,8 @@ class Host {
   void* runHeader() { return runHeader_.get(); }
 
   Instance& Create();
+  // Also from inside an event of the instance itself: the instance is
+  // destroyed at once, and its object here goes when its outermost call returns.
   void Destroy(Instance& instance);
   const std::vector<std::unique_ptr<Instance>>& instances() const { return instances_; }
 
@@ -379,7 +391,11 @@ class Host {
   RunInfo runInfo_;
   Word dataSize_ = 0;
   std::unique_ptr<std::byte[]> runHeader_;
+  friend class Instance;
+  void Reap(Instance& instance);
+
   std::vector<std::unique_ptr<Instance>> instances_;
+  std::vector<std::unique_ptr<Instance>> dying_;  // destroyed, with calls still running
   std::vector<std::unique_ptr<ObjectRecord>> objects_;
   std::vector<std::unique_ptr<ObjectRecord>> destroyedObjects_;
   bool destructionNotices_ = true;

@@ -3,17 +3,25 @@
 #include <bit>
 #include <cstring>
 
+#include "host/instance_call.h"
+
 namespace zelk::host {
 namespace {
 
 constexpr std::uint16_t kResultKinds = object_record::kFloatResult | object_record::kTextResult;
 
+// Once the host destroyed the instance in an event of this very call, its
+// record is gone: nothing more is fetched from it or written to it.
+bool Gone(RunObject* object) { return InstanceCall::Gone(object); }
+
 HostWord FetchNext(RunObject* object, HostWord type) {
+  if (Gone(object)) return 0;
   void* record = ObjectRecordOf(object);
   return RoutineOf(record, run_header::kNextParam)(record, type, 0);
 }
 
 void SetResultKind(RunObject* object, std::uint16_t kind) {
+  if (Gone(object)) return;
   void* record = ObjectRecordOf(object);
   std::uint16_t flags = Read(record, object_record::kResultFlags);
   Write(record, object_record::kResultFlags, static_cast<std::uint16_t>((flags & ~kResultKinds) | kind));
@@ -57,14 +65,18 @@ HostObjectRecord* ObjectParam(RunObject* object) {
   return reinterpret_cast<HostObjectRecord*>(FetchNext(object, kFetchText));
 }
 
-void BeginExpression(RunObject* object) { ReaderOf(object)->next = FetchFirstExprParam; }
+void BeginExpression(RunObject* object) {
+  if (!Gone(object)) ReaderOf(object)->next = FetchFirstExprParam;
+}
 
 std::int32_t ExprIntegerParam(RunObject* object, HostWord word) {
+  if (Gone(object)) return 0;
   ParamReader* reader = ReaderOf(object);
   return reader->next(reader, word, kExprFetchInteger);
 }
 
 const char* ExprTextParam(RunObject* object, HostWord word) {
+  if (Gone(object)) return "";
   ParamReader* reader = ReaderOf(object);
   return TextOf(reader->next(reader, word, kExprFetchText));
 }
@@ -82,6 +94,7 @@ HostWord FloatResult(RunObject* object, double value) {
 }
 
 HostWord TextResult(RunObject* object, std::string_view text) {
+  if (Gone(object)) return reinterpret_cast<HostWord>("");
   void* record = ObjectRecordOf(object);
   auto buffer = RoutineOf(record, run_header::kTextBuffer);
   char* copy = buffer(record, 0, static_cast<HostWord>(text.size() + 1));

@@ -1,8 +1,7 @@
 #pragma once
 // The per-instance record the host allocates: its object record first, then
-// our parameter reader's address and the script context in place.
+// our parameter reader's address and the script context's.
 #include <cstddef>
-#include <new>
 
 #include "host/host_records.h"
 
@@ -36,8 +35,12 @@ inline void SetReader(RunObject* object, ParamReader* reader) {
 // The object record through which the host's routines are called.
 inline void* ObjectRecordOf(RunObject* object) { return ReaderOf(object)->object; }
 
-inline void* ContextStorage(RunObject* object) {
-  return reinterpret_cast<std::byte*>(object) + kScriptContextOffset;
+// The script context's address as the record holds it: null before it is
+// made, and after it is released.
+inline void* ContextAddress(RunObject* object) { return ReadField<void*>(object, kScriptContextOffset); }
+
+inline void SetContextAddress(RunObject* object, void* context) {
+  WriteField<void*>(object, kScriptContextOffset, context);
 }
 
 }  // namespace zelk::host

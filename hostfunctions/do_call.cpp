@@ -57,6 +57,7 @@ int DoCallBody(lua_State* L) {
   ScriptState* context = CurrentState();
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = ErrorRecord::Get().currentInstance();
+  ContextEntry entry(context, instance);  // the events may destroy the instance
   CallBridge& bridge = context->bridge();
   bridge.Top().hostReturns.Clear();
   if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
@@ -68,9 +69,15 @@ int DoCallBody(lua_State* L) {
     AppendValues(L, 2, frame.hostParameters);
   } else {
     std::string name = frame.functionName;  // the reports' events may replace it
-    StoreArguments(L, bridge, TakeValues(L, 2), name);
+    TakenValues taken = TakeValues(L, 2);
+    lua_settop(L, 0);  // as below, before the reports' events run
+    StoreArguments(L, bridge, taken, name);
   }
-  {
+  // The arguments are stored: the events find this level empty, with the
+  // room Lua keeps above a C function's base, so that what they run on the
+  // host side makes its room without growing the stack, unprotected.
+  lua_settop(L, 0);
+  if (!entry.gone()) {  // a report above may have had it destroyed
     HostPrecisionForEvents precision(*context);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }

@@ -1,5 +1,6 @@
 #include "lua/protected_call.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "lua/lua_arguments.h"
@@ -53,6 +54,18 @@ bool PushRunner(lua_State* L) {
   return false;
 }
 
+int InstallTask(lua_State* L, void*) {
+  InstallProtectedRunner(L);
+  return 0;
+}
+
+// For a state whose registry entry a script replaced: making the runner
+// allocates, so it runs protected too.
+int ReinstallRunner(lua_State* L) {
+  ProtectedTask task{InstallTask, nullptr};
+  return RunUnderCpcall(L, task);
+}
+
 int GetTableTask(lua_State* L, void*) {
   lua_gettable(L, 1);
   return 1;
@@ -85,16 +98,23 @@ int RunUnderCpcall(lua_State* L, ProtectedTask& task) {
 }
 
 // The runner needs one slot. Lua keeps LUA_MINSTACK above the base of
-// whatever runs; higher up (results left by an earlier call) the room is
+// whatever runs; higher up (values below a host-side entry) the room is
 // made first, as every entry from the host side makes its room. At Lua's
-// own limit, or in a state without a runner, lua_cpcall runs the task as it
-// always has. Callers passing values made room for them.
+// own limit, or in a state without a runner, lua_cpcall runs a task that
+// takes and keeps no values as it always has; one that does gets a new
+// runner first, made under lua_cpcall. Callers passing or keeping values
+// made room for them and the runner.
 int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler) {
-  if (arguments == 0) {
+  if (arguments == 0 && results == 0) {
     if (lua_gettop(L) + 1 > LUA_MINSTACK && !lua_checkstack(L, 1)) return RunUnderCpcall(L, task);
     if (!PushRunner(L)) return RunUnderCpcall(L, task);
   } else if (!PushRunner(L)) {
-    lua_pushcfunction(L, Runner);
+    if (int status = ReinstallRunner(L)) {  // [.. args error] -> [.. error], as lua_pcall leaves it
+      lua_insert(L, -(arguments + 1));
+      lua_pop(L, arguments);
+      return status;
+    }
+    PushRunner(L);
   }
   if (arguments > 0) lua_insert(L, -(arguments + 1));  // [.. args runner] -> [.. runner args]
   PendingTask pending(task);
@@ -130,11 +150,23 @@ void RaiseMessage(lua_State* L, const char* message) {
   std::abort();  // lua_error never returns
 }
 
+// A number is written here as lua_tolstring would write it, but without
+// making a string in the state: that allocates, and an allocation may run
+// a collection step, and the step a finaliser that raises.
 std::string ErrorText(lua_State* L, int index) {
-  std::size_t length = 0;
-  const char* text = HasText(L, index) ? lua_tolstring(L, index, &length) : nullptr;
-  if (text != nullptr) return std::string(text, length);
-  return std::string("(error object is a ") + TypeName(lua_type(L, index)) + " value)";
+  switch (lua_type(L, index)) {
+    case LUA_TSTRING: {
+      std::size_t length = 0;
+      const char* text = lua_tolstring(L, index, &length);
+      return std::string(text, length);
+    }
+    case LUA_TNUMBER: {
+      char digits[LUAI_MAXNUMBER2STR];
+      int length = std::snprintf(digits, sizeof digits, LUA_NUMBER_FMT, lua_tonumber(L, index));
+      return std::string(digits, length > 0 ? static_cast<std::size_t>(length) : 0);
+    }
+    default: return std::string("(error object is a ") + TypeName(lua_type(L, index)) + " value)";
+  }
 }
 
 }  // namespace zelk

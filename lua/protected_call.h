@@ -60,6 +60,18 @@ int ProtectedCall(lua_State* L, Body& body, int handler = 0) {
   return RunProtected(L, task, 0, 0, handler);
 }
 
+// Runs body(L) protected and keeps the `results` values on top that it
+// returns (nils for those it does not push). On failure the error value is
+// on top instead.
+template <class Body>
+int ProtectedCallKeeping(lua_State* L, Body& body, int results) {
+  auto run = [](lua_State* state, void* data) -> int {
+    return Shielded(state, [&] { return (*static_cast<Body*>(data))(state); });
+  };
+  ProtectedTask task{run, &body};
+  return RunProtected(L, task, 0, results);
+}
+
 // The same for bodies that make C functions: under lua_cpcall they take the
 // environment that is current where the call is made, as luaL_openlibs
 // gives them, not the runner's.
@@ -89,7 +101,8 @@ int ProtectedGetFromTable(lua_State* L);
 // is left on top of t. Needs three free slots.
 int ProtectedSetField(lua_State* L, std::string_view key);
 
-// The error value on top as text, or "(error object is a X value)".
+// The error value at `index` as text, or "(error object is a X value)";
+// it allocates nothing in the state, so it is safe outside a protected call.
 std::string ErrorText(lua_State* L, int index);
 
 }  // namespace zelk

@@ -12,7 +12,7 @@ inline constexpr const char* kStackFailure = "Stack error: cannot grow stack";
 // Lua's own limit on the room a C caller may ask for.
 inline constexpr std::size_t kStackLimit = LUAI_MAXCSTACK;
 
-// A chunk being loaded and run, and Lua's error value if it fails.
+// A chunk being loaded and run, or the runner that loads it and the chunk.
 inline constexpr std::size_t kLoadSlots = 2;
 
 // Whether `slots` more values fit; reports nothing.

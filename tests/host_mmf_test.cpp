@@ -196,6 +196,26 @@ TEST_F(MmfTest, ADestructionUnbindsTheRecordInEveryInstance) {
   EXPECT_EQ(Eval("mmf.Object.GetX(1)"), "0") << "other bindings stay";
 }
 
+// One object under IDs that share a home slot of the export table (1, 9
+// and 17 in its first eight slots; 2 and 10; 23 after them): its
+// destruction unbinds every one, those that had moved along the slot's
+// chain included. The first row is the object exported as 1.
+TEST_F(MmfTest, ADestructionUnbindsEveryIdSharingASlot) {
+  const struct {
+    bool firstObject;
+    std::vector<Word> ids;
+  } rows[] = {{true, {1, 9}}, {false, {9, 17}}, {false, {2, 10}}, {false, {10, 2, 23}}};
+  for (const auto& row : rows) {
+    ObjectRecord& doomed = row.firstObject ? object : host.CreateObject();
+    for (Word id : row.ids) Export(doomed, id);
+    host.DestroyObject(doomed);
+    for (Word id : row.ids) {
+      std::string n = std::to_string(id);
+      EXPECT_EQ(Eval("mmf.Object.GetX(" + n + ")"), "error: No object with ID " + n);
+    }
+  }
+}
+
 // No object was destroyed by a null notice: a null binding stays bound.
 TEST_F(MmfTest, ANullNoticeChangesNothing) {
   ExportNull(4);

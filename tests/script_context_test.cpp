@@ -1,4 +1,4 @@
-// The script context on its own: what scripts leave on the Lua stack, which
+// The script context on its own: that scripts leave nothing on the Lua stack, which
 // libraries each index opens, and how dotted names resolve.
 #include <gtest/gtest.h>
 
@@ -46,32 +46,23 @@ TEST_F(ContextTest, NewStateHoldsDoCallAndMmfButNoLibrary) {
   EXPECT_EQ(lua_gettop(L()), 0);
 }
 
-TEST_F(ContextTest, ScriptsLeaveTheirResultsOrTheirErrorOnTheStack) {
+// Nothing of a chunk stays: neither its results nor its error value.
+TEST_F(ContextTest, ScriptsLeaveNothingOnTheStack) {
   OpenLibrary(context, 1);
-  RunString(context, "return 1, 2");
-  ASSERT_EQ(lua_gettop(L()), 2);
-  EXPECT_EQ(lua_tonumber(L(), 1), 1);
-  EXPECT_EQ(lua_tonumber(L(), 2), 2);
+  for (int i = 0; i < 200; ++i) RunString(context, "return 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
+  EXPECT_EQ(lua_gettop(L()), 0);
 
   RunString(context, "");
-  EXPECT_EQ(lua_gettop(L()), 2) << "an empty chunk leaves nothing";
+  EXPECT_EQ(lua_gettop(L()), 0);
 
   RunString(context, "x = 1; error('boom', 0)");
-  ASSERT_EQ(lua_gettop(L()), 3);
-  EXPECT_STREQ(lua_tostring(L(), 3), "boom");
+  EXPECT_EQ(lua_gettop(L()), 0);
+  EXPECT_EQ(LastError(), "Error running string: boom");
   EXPECT_TRUE(GlobalIs("x", LUA_TNUMBER)) << "effects before the failure stay";
 
   RunString(context, "x = = 1");
-  ASSERT_EQ(lua_gettop(L()), 4);
-  EXPECT_NE(std::string(lua_tostring(L(), 4)).find("'='"), std::string::npos) << "Lua's own message stays";
+  EXPECT_EQ(lua_gettop(L()), 0);
   EXPECT_EQ(LastError(), "Error loading string: Syntax error");
-}
-
-TEST_F(ContextTest, ManyLeftoverResultsStillLeaveRoomToRun) {
-  for (int i = 0; i < 200; ++i) RunString(context, "return 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
-  EXPECT_EQ(lua_gettop(L()), 2000);
-  RunString(context, "y = 5");
-  EXPECT_TRUE(GlobalIs("y", LUA_TNUMBER));
 }
 
 struct LibraryCase {
@@ -168,6 +159,7 @@ TEST_F(NamePathTest, EmptyComponentsAreOrdinaryKeys) {
   for (const Case& c : cases) {
     NameResolution r = ResolveNamePath(context, c.name);
     EXPECT_TRUE(r.ok) << c.name;
+    EXPECT_EQ(r.failure, "") << c.name;
     EXPECT_EQ(r.key, c.key) << c.name;
     EXPECT_EQ(lua_gettop(L()), c.slots) << c.name;
     lua_settop(L(), 0);
@@ -193,7 +185,7 @@ TEST_F(NamePathTest, IndexingANonTableFailsWithItsTypeName) {
     NameResolution r = ResolveNamePath(context, c.name);
     EXPECT_FALSE(r.ok) << c.name;
     EXPECT_EQ(r.key, "") << c.name;
-    EXPECT_EQ(LastError(), c.report);
+    EXPECT_EQ(r.failure, c.report) << c.name;
     lua_settop(L(), 0);
   }
   ResolveNamePath(context, "x.y");
@@ -206,13 +198,13 @@ TEST_F(NamePathTest, MissingOrReplacedGlobalTableFailsWithoutIndexingIt) {
   bare.Initialise();
   NameResolution r = ResolveNamePath(bare, "f");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(LastError(),
+  EXPECT_EQ(r.failure,
             "'_G' is not a table: open the base library first (\"Open Base\" or \"Open All Libraries\")");
 
   Prepare("_G = 42");
   r = ResolveNamePath(context, "a.b");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(LastError(), "Attempt to index field '_G' (a number value)");
+  EXPECT_EQ(r.failure, "Attempt to index field '_G' (a number value)");
 }
 
 TEST_F(NamePathTest, RaisingMetamethodIsAFailedResolution) {
@@ -220,18 +212,18 @@ TEST_F(NamePathTest, RaisingMetamethodIsAFailedResolution) {
   NameResolution r = ResolveNamePath(context, "zz.y");
   EXPECT_FALSE(r.ok);
   EXPECT_EQ(r.key, "");
-  EXPECT_EQ(LastError(), "Error resolving 'zz.y': no global zz");
+  EXPECT_EQ(r.failure, "Error resolving 'zz.y': no global zz");
 
   Prepare("guarded = setmetatable({}, {__newindex = function() error({}) end})");
   r = ResolveNamePath(context, "guarded.a.b");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(LastError(), "Error resolving 'guarded.a.b': (error object is a table value)");
+  EXPECT_EQ(r.failure, "Error resolving 'guarded.a.b': (error object is a table value)");
 
   // The start table's own read runs through the globals' metatable too.
   Prepare("rawset(_G, '_G', nil)");
   r = ResolveNamePath(context, "f");
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(LastError(), "Error resolving 'f': no global _G");
+  EXPECT_EQ(r.failure, "Error resolving 'f': no global _G");
   EXPECT_EQ(lua_gettop(L()), 1) << "the error value stands in the start table's place";
 }
 
@@ -246,7 +238,7 @@ TEST_F(NamePathTest, LongPathsGetTheirRoomFirst) {
   std::string tooLong(9000, '.');
   r = ResolveNamePath(context, tooLong);
   EXPECT_FALSE(r.ok);
-  EXPECT_EQ(LastError(), "Stack error: cannot grow stack");
+  EXPECT_EQ(r.failure, "Stack error: cannot grow stack");
   EXPECT_EQ(lua_gettop(L()), 0);
 }
 

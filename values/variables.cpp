@@ -39,22 +39,32 @@ void AccessTraced(lua_State* L, std::string_view key, Access& access, bool& trac
 }
 
 // Resolves `name` and runs access(L, key) with the container on top. False
-// when nothing was accessed: an empty key, or a failure, already reported.
+// when nothing was accessed: an empty key, or a failure, reported once the
+// protected run is over.
 template <class Access>
 bool WithVariable(ScriptState& context, const char* name, const char* doing, Access& access) {
   lua_State* L = context.state();
   bool accessed = false;
   bool traced = false;
+  std::string failure;
   auto body = [&](lua_State* state) {
     NameResolution resolved = ResolveNamePath(context, name);
+    if (!resolved.ok) {
+      failure = std::move(resolved.failure);
+      return;
+    }
     if (resolved.key.empty()) return;  // the walk left room for a key and a value
     AccessTraced(state, resolved.key, access, traced);
     accessed = true;
   };
-  if (ProtectedCall(L, body) == 0) return accessed;
-  std::string failure = AccessFailure(doing, name, L);
-  lua_pop(L, 1);
-  context.errors().Report(failure, traced ? LastTraceback() : std::string_view());
+  std::string traceback;
+  if (ProtectedCall(L, body) != 0) {
+    if (failure.empty()) failure = AccessFailure(doing, name, L);
+    if (traced) traceback = LastTraceback();
+    lua_pop(L, 1);
+  }
+  if (failure.empty()) return accessed;
+  context.errors().Report(failure, traceback);
   return false;
 }
 
