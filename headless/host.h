@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -369,9 +370,12 @@ class Host {
   void Fault(std::string text) { faults_.push_back(std::move(text)); }
 
   // Calls into the extension through here, so that each is checked for
-  // leaving the control word as it found it.
+  // leaving the control word as it found it, and for letting nothing out.
+  // An entry of a jump table gives its code too.
   template <class Fn>
-  auto Enter(const char* what, Fn fn) -> decltype(fn());
+  auto Enter(const char* what, Fn fn) -> decltype(fn()) { return Enter(what, -1, std::move(fn)); }
+  template <class Fn>
+  auto Enter(const char* what, Word code, Fn fn) -> decltype(fn());
 
  private:
   void* library_ = nullptr;
@@ -398,8 +402,24 @@ inline std::uint16_t X87Word() {
   return word;
 }
 
+// Ends the process with "exception escaped from WHAT", the entry's code when
+// it has one, and the exception's type on standard error; called with an
+// exception in flight.
+[[noreturn]] void ExceptionEscaped(const char* what, Word code) noexcept;
+
+// Nothing may leave the extension: what does ends the test here, naming the
+// entry, instead of unwinding through the host's frames unseen.
 template <class Fn>
-auto Host::Enter(const char* what, Fn fn) -> decltype(fn()) {
+auto CallExtension(const char* what, Word code, Fn& fn) noexcept -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (...) {
+    ExceptionEscaped(what, code);
+  }
+}
+
+template <class Fn>
+auto Host::Enter(const char* what, Word code, Fn fn) -> decltype(fn()) {
   struct Check {
     Host& host;
     const char* what;
@@ -408,7 +428,7 @@ auto Host::Enter(const char* what, Fn fn) -> decltype(fn()) {
       if (X87Word() != before) host.Fault(std::string("control word changed by ") + what);
     }
   } check{*this, what, X87Word()};
-  return fn();
+  return CallExtension(what, code, fn);
 }
 
 }  // namespace zelk::headless
