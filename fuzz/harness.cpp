@@ -16,7 +16,7 @@ constexpr std::size_t kScriptContextAt = 192;
 // argument list, so instructions alone do not bound it), and bytes beyond
 // what the state held when the input began.
 constexpr int kHookStep = 1000;
-constexpr long kInstructionBudget = 2'000'000;
+constexpr long kInstructionBudget = 200'000;
 constexpr auto kTimeBudget = std::chrono::seconds(1);
 constexpr long kMemoryBudget = 64L << 20;
 
@@ -44,9 +44,16 @@ struct Budget {
 } budget;
 
 void CountInstructions(lua_State* L, lua_Debug*) {
+  const LuaApi& lua = Session::Get().lua();
   budget.instructions += kHookStep;
-  if (budget.instructions > kInstructionBudget) luaL_error(L, "instruction budget spent");
-  if (std::chrono::steady_clock::now() - budget.start > kTimeBudget) luaL_error(L, "time budget spent");
+  if (budget.instructions > kInstructionBudget) lua.error(L, "instruction budget spent");
+  if (std::chrono::steady_clock::now() - budget.start > kTimeBudget) lua.error(L, "time budget spent");
+}
+
+template <class Fn>
+void Resolve(const Host& host, Fn& fn, const char* name) {
+  fn = reinterpret_cast<Fn>(host.FindSymbol(name));
+  if (fn == nullptr) Fail(std::string("the extension's library does not export ") + name);
 }
 
 void* CappedAlloc(void*, void* block, std::size_t oldSize, std::size_t newSize) {
@@ -92,15 +99,32 @@ Session& Session::Get() {
 }
 
 // The host lives as long as the process, so the library stays loaded.
-Session::Session() : host_(new Host()) {}
+Session::Session() : host_(new Host()) {
+  Resolve(*host_, lua_.gettop, "lua_gettop");
+  Resolve(*host_, lua_.getallocf, "lua_getallocf");
+  Resolve(*host_, lua_.setallocf, "lua_setallocf");
+  Resolve(*host_, lua_.sethook, "lua_sethook");
+  Resolve(*host_, lua_.error, "luaL_error");
+}
 
 lua_State* Session::L() { return Peek<lua_State*>(instance_->record(), kScriptContextAt); }
 
-int Session::StackHeight() { return L() != nullptr ? lua_gettop(L()) : 0; }
+int Session::StackHeight() { return L() != nullptr ? lua_.gettop(L()) : 0; }
+
+void Session::DestroyObject(std::size_t i) {
+  ObjectRecord*& object = objects_[i % kObjectCount];
+  if (object == nullptr) return;
+  host_->DestroyObject(*object);
+  object = nullptr;
+}
 
 Instance& Session::Begin() {
   controlWord_ = host_->ControlWord();
   faults_ = host_->faults().size();
+  for (ObjectRecord*& object : objects_) {
+    object = objectsMade_ < kObjectCount ? &host_->CreateObject() : &host_->CreateObjectInDestroyedRecord();
+    ++objectsMade_;
+  }
   instance_ = &host_->Create();
   Instance& zelk = *instance_;
   for (Word library : {kOpenBase, kOpenTable, kOpenString, kOpenMath, kOpenBit}) zelk.Action(library);
@@ -113,15 +137,17 @@ Instance& Session::Begin() {
   budget.start = std::chrono::steady_clock::now();
   lua_State* L = this->L();
   if (L == nullptr) Fail("the instance has no Lua state");
-  budget.alloc = lua_getallocf(L, &budget.allocData);
-  lua_setallocf(L, CappedAlloc, nullptr);
-  lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookStep);
+  budget.alloc = lua_.getallocf(L, &budget.allocData);
+  lua_.setallocf(L, CappedAlloc, nullptr);
+  lua_.sethook(L, CountInstructions, LUA_MASKCOUNT, kHookStep);
   return zelk;
 }
 
 void Session::End() {
   host_->Destroy(*instance_);
   instance_ = nullptr;
+  for (std::size_t i = 0; i < kObjectCount; ++i) DestroyObject(i);
+  host_->mask().ForgetCalls();
   const auto& faults = host_->faults();
   if (faults.size() != faults_) Fail("host fault: " + faults[faults_]);
   if (host_->ControlWord() != controlWord_) Fail("the host's control word changed");

@@ -211,6 +211,7 @@ class CollisionMask {
 
   void AddSolid(Rect rect) { solids_.push_back(rect); }
   const std::vector<Call>& calls() const { return calls_; }
+  void ForgetCalls() { calls_.clear(); }
 
   Word TestPoint(void* caller, Word x, Word y, Word layer, Word last);
   Word TestRect(void* caller, Word x, Word y, Word width, Word height, Word layer, Word last);
