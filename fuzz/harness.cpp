@@ -1,5 +1,6 @@
 #include "fuzz/harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,15 @@ constexpr std::size_t kScriptContextAt = 192;
 // Bounds that keep a fuzzed script from running or growing without end:
 // instructions in steps of kHookStep, time (one instruction may copy a long
 // argument list, so instructions alone do not bound it), and bytes beyond
-// what the state held when the input began.
+// what the state held when the input began. Once instructions or time are
+// spent, the state may grow only by kSlackWhenSpent more: each later script
+// of the input still runs up to the next count, and a few instructions
+// that double a text would otherwise fill the whole budget every time.
 constexpr int kHookStep = 1000;
 constexpr long kInstructionBudget = 200'000;
 constexpr auto kTimeBudget = std::chrono::seconds(1);
-constexpr long kMemoryBudget = 64L << 20;
+constexpr long kMemoryBudget = 32L << 20;
+constexpr long kSlackWhenSpent = 1L << 20;
 
 // No files, no standard input, no output; and no patterns with enough
 // repetitions for Lua's matcher, which runs outside the instruction count,
@@ -39,6 +44,7 @@ struct Budget {
   long instructions = 0;
   std::chrono::steady_clock::time_point start;
   long bytes = 0;
+  long cap = kMemoryBudget;
   lua_Alloc alloc = nullptr;
   void* allocData = nullptr;
 } budget;
@@ -46,8 +52,12 @@ struct Budget {
 void CountInstructions(lua_State* L, lua_Debug*) {
   const LuaApi& lua = Session::Get().lua();
   budget.instructions += kHookStep;
-  if (budget.instructions > kInstructionBudget) lua.error(L, "instruction budget spent");
-  if (std::chrono::steady_clock::now() - budget.start > kTimeBudget) lua.error(L, "time budget spent");
+  const char* spent = budget.instructions > kInstructionBudget                         ? "instruction budget spent"
+                      : std::chrono::steady_clock::now() - budget.start > kTimeBudget ? "time budget spent"
+                                                                                       : nullptr;
+  if (spent == nullptr) return;
+  budget.cap = std::min(budget.cap, budget.bytes + kSlackWhenSpent);
+  lua.error(L, spent);
 }
 
 template <class Fn>
@@ -58,7 +68,7 @@ void Resolve(const Host& host, Fn& fn, const char* name) {
 
 void* CappedAlloc(void*, void* block, std::size_t oldSize, std::size_t newSize) {
   long grows = static_cast<long>(newSize) - static_cast<long>(block != nullptr ? oldSize : 0);
-  if (newSize > 0 && grows > 0 && budget.bytes + grows > kMemoryBudget) return nullptr;
+  if (newSize > 0 && grows > 0 && budget.bytes + grows > budget.cap) return nullptr;
   void* result = budget.alloc(budget.allocData, block, oldSize, newSize);
   if (result != nullptr || newSize == 0) budget.bytes += grows;
   return result;
