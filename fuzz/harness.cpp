@@ -22,7 +22,7 @@ constexpr std::size_t kScriptContextAt = 192;
 constexpr int kHookStep = 1000;
 constexpr long kInstructionBudget = 200'000;
 constexpr auto kTimeBudget = std::chrono::seconds(1);
-constexpr long kMemoryBudget = 32L << 20;
+constexpr long kMemoryBudget = 8L << 20;
 constexpr long kSlackWhenSpent = 1L << 20;
 
 // No files, no standard input, no output; and no patterns with enough

@@ -6,8 +6,8 @@
 #include <stdexcept>
 
 #include "host/host_records.h"
-#include "host/run_info.h"
 #include "platform/calling_convention.h"
+#include "tests/stand_in_extension.h"
 
 // Named as Lua's own error type: a Lua error is a throw of a pointer to it.
 struct lua_longjmp {
@@ -52,14 +52,7 @@ const void* expressionTable[] = {reinterpret_cast<const void*>(&ThrowValue), nul
 extern "C" {
 
 ZELK_EXPORT Word ZELK_CALL GetRunObjectInfos(void*, void* block) {
-  namespace info = host::run_info;
-  host::WriteField(block, info::kConditionTable, static_cast<const void*>(conditionTable));
-  host::WriteField(block, info::kActionTable, static_cast<const void*>(actionTable));
-  host::WriteField(block, info::kExpressionTable, static_cast<const void*>(expressionTable));
-  host::WriteField(block, info::kConditionCount, std::uint16_t{2});
-  host::WriteField(block, info::kActionCount, std::uint16_t{3});
-  host::WriteField(block, info::kExpressionCount, std::uint16_t{1});
-  host::WriteField(block, info::kEditDataSize, std::uint16_t{0});
+  zelk::testing::WriteRunInfos(block, {conditionTable, actionTable, expressionTable, 2, 3, 1});
   return 1;
 }
 ZELK_EXPORT Word ZELK_CALL GetRunObjectDataSize(void*, void*) { return kRecordSize; }
