@@ -52,7 +52,7 @@ class ScriptState {
   void MarkReady() { ready_ = true; }
 
  private:
-  lua_State* L_ = nullptr;  // first: the fuzz harness reads it at the context's offset
+  lua_State* L_ = nullptr;  // first after the vtable: the fuzz harness reads it there
   ErrorRecord* errors_ = nullptr;
   bool ready_ = false;
   CallBridge bridge_;

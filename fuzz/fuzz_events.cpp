@@ -1,8 +1,11 @@
 // Sequences of events: a small byte code, each step picking an action, a
 // condition or an expression with its parameters, or a host step (destroying
-// an object the events may have exported). The input holds three programs:
+// an object the events may have exported, exporting one under a run of IDs
+// that share a slot of the export table). The input holds three programs:
 // byte 0 gives the length of the "On Error" program, byte 1 that of the
-// "On Function h" program, the main program follows them. Events nest.
+// "On Function h" program, the main program follows them. Events nest, up
+// to kMaxEventDepth; all programs together run at most kStepBudget steps.
+// fuzz/make_seeds.py writes seeds in this code.
 #include <cmath>
 #include <bit>
 #include <climits>
@@ -27,6 +30,17 @@ const char* const kTexts[] = {
     "while true do end", "coroutine.wrap(function() h(1) end)()", "return DoCall()", "return DoCall({})",
     "mmf = nil", "_G = nil", "setmetatable(_G, {__newindex = function() error('no') end})",
     "x = = 1", "t = {a = {b = {}}} obj = {v = 7, get = function(self) return self.v end}",
+    // Exported objects reached from Lua, before and after events that may
+    // destroy them or bind more IDs, inside "On Function" programs too. Lua
+    // reaches h with a frame of its own only from "Call Function", so the
+    // calls of h are in functions m to call.
+    "return mmf.Object.GetX(1)", "mmf.Object.SetX(9, 3) return mmf.Object.GetX(9)",
+    "for _, id in ipairs({1, 9, 17, 22, 30, 0, 5, 13, 18}) do pcall(mmf.Object.SetValue, id, 1, id) end",
+    "for id = 0, 40 do pcall(mmf.Object.GetX, id) end", "m",
+    "function m() h() return mmf.Object.GetX(17) end",
+    "function m() return pcall(function() h(22) return mmf.Object.GetY(22) end) end",
+    "function m() mmf.Object.SetString(5, 1, 'x') h() return mmf.Object.GetString(5, 1) end",
+    "function m() return mmf.Object.GetValue(13, 1) + h(13) end",
 };
 constexpr std::size_t kTextCount = sizeof kTexts / sizeof *kTexts;
 
@@ -34,12 +48,17 @@ const char* const kFiles[] = {"", "no/such/file.lua", "/"};
 
 const float kFloats[] = {0.0f, 1.0f, -1.0f, 2.75f, -2.75f, 0.1f, 1e10f, -1e10f, 3e9f,
                          std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
-const Word kInts[] = {0, 1, -1, 2, 3, 4, 5, 7, 26, 27, 8000, INT_MAX, INT_MIN};
+// 1, 9, 17, 22 and 30 share the home slot of an eight-slot export table, as
+// do 0, 5, 13 and 18.
+const Word kInts[] = {0, 1, -1, 2, 3, 4, 5, 7, 9, 13, 17, 18, 22, 26, 27, 30, 8000, INT_MAX, INT_MIN};
+
+// Runs of IDs that share a slot, for one object exported under several.
+const Word kChains[][5] = {{1, 9, 17, 22, 30}, {0, 5, 13, 18, 26}, {9, 22, 1, 30, 17}};
 
 enum class Arg { kText, kFile, kNumber, kInt, kObject };
 
 struct Step {
-  enum Kind { kAction, kCondition, kExpression, kDestroyObject } kind;
+  enum Kind { kAction, kCondition, kExpression, kDestroyObject, kExportChain } kind;
   Word code;
   std::vector<Arg> args;
 };
@@ -84,6 +103,7 @@ const Step kSteps[] = {
     {Step::kExpression, kLocalVal, {A::kInt}},
     {Step::kExpression, kLocalStr, {A::kInt}},
     {Step::kDestroyObject, 0, {A::kInt}},
+    {Step::kExportChain, 0, {A::kObject, A::kInt}},
 };
 constexpr std::size_t kStepCount = sizeof kSteps / sizeof *kSteps;
 
@@ -95,7 +115,7 @@ bool UsesStack(const Step& step) {
 
 class Machine {
  public:
-  Machine(Session& session, std::vector<ObjectRecord*> objects) : session_(session), objects_(std::move(objects)) {}
+  explicit Machine(Session& session) : session_(session) {}
 
   void Run(const std::string& program, int depth) {
     if (depth > kMaxEventDepth) return;
@@ -105,8 +125,6 @@ class Machine {
       Execute(kSteps[code.Byte() % kStepCount], code);
     }
   }
-
-  const std::vector<ObjectRecord*>& objects() const { return objects_; }
 
  private:
   Param Argument(Arg kind, Bytes& code) {
@@ -122,9 +140,11 @@ class Machine {
       case Arg::kInt:
         if (pick < 0xE0) return Int(kInts[pick % std::size(kInts)]);
         return Int(code.Int32());
-      case Arg::kObject:
-        if (pick % 4 == 3) return Object(nullptr);
-        return Object(objects_[pick % 3] != nullptr ? objects_[pick % 3]->record() : nullptr);
+      case Arg::kObject: {
+        if (pick % (Session::kObjectCount + 1) == Session::kObjectCount) return Object(nullptr);
+        ObjectRecord* object = session_.object(pick);
+        return Object(object != nullptr ? object->record() : nullptr);
+      }
     }
     return Int(0);
   }
@@ -138,7 +158,8 @@ class Machine {
         case Step::kAction: zelk.Action(step.code, params); break;
         case Step::kCondition: zelk.Condition(step.code, params); break;
         case Step::kExpression: zelk.Expression(step.code, params); break;
-        case Step::kDestroyObject: DestroyObject(std::get<Word>(params[0].value)); break;
+        case Step::kDestroyObject: session_.DestroyObject(static_cast<std::uint32_t>(std::get<Word>(params[0].value))); break;
+        case Step::kExportChain: ExportChain(params[0], std::get<Word>(params[1].value)); break;
       }
     };
     if (UsesStack(step)) {
@@ -149,16 +170,15 @@ class Machine {
     }
   }
 
-  // The host destroys an object; no other object of this input takes its address.
-  void DestroyObject(Word which) {
-    ObjectRecord*& object = objects_[static_cast<std::uint32_t>(which) % 3];
-    if (object == nullptr) return;
-    session_.host().DestroyObject(*object);
-    object = nullptr;
+  // "Export Object" under the first few IDs of a run that shares a slot.
+  void ExportChain(const Param& object, Word pick) {
+    const auto which = static_cast<std::uint32_t>(pick);
+    const Word* chain = kChains[which % std::size(kChains)];
+    for (std::size_t i = 0; i < 2 + which / std::size(kChains) % 4; ++i)
+      session_.zelk().Action(kExportObject, {object, Int(chain[i])});
   }
 
   Session& session_;
-  std::vector<ObjectRecord*> objects_;
   int steps_ = 0;
 };
 
@@ -174,11 +194,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string main = rest.substr(std::min(rest.size(), onErrorLength + onFunctionLength));
 
   Session& session = Session::Get();
-  Host& host = session.host();
-  std::vector<ObjectRecord*> objects;
-  for (int i = 0; i < 3; ++i) objects.push_back(&host.CreateObject());
   Instance& zelk = session.Begin();
-  Machine machine(session, objects);
+  Machine machine(session);
   int depth = 0;
   auto nested = [&](const std::string& program) {
     ++depth;
@@ -190,7 +207,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zelk.Action(kRegisterFunction, {Text("h"), Int(0)});
   machine.Run(main, 0);
   session.End();
-  for (ObjectRecord* object : machine.objects())
-    if (object != nullptr) host.DestroyObject(*object);
   return 0;
 }

@@ -68,17 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }();
   (void)parent;
 
-  ObjectRecord* objects[] = {&host.CreateObject(), &host.CreateObject(), &host.CreateObject(), &host.CreateObject()};
-  objects[1]->values().SetText(0, "held");
-  objects[2]->DropValues();
   Instance& zelk = session.Begin();
-  for (Word id = 1; id <= 3; ++id) zelk.Action(kExportObject, {Object(objects[id - 1]->record()), Int(id)});
+  session.object(1)->values().SetText(0, "held");
+  session.object(2)->DropValues();
+  for (Word id = 1; id <= 3; ++id) zelk.Action(kExportObject, {Object(session.object(id - 1)->record()), Int(id)});
   zelk.Action(kExportObject, {Object(nullptr), Int(4)});
-  zelk.Action(kExportObject, {Object(objects[3]->record()), Int(5)});
-  host.DestroyObject(*objects[3]);
+  zelk.Action(kExportObject, {Object(session.object(3)->record()), Int(5)});
+  session.DestroyObject(3);
   zelk.Action(kRunSourceString, {Text(kDriver)});
   zelk.Action(kRunSourceString, {Text("drive(" + ByteList(data, size) + ")")});
   session.End();
-  for (int i = 0; i < 3; ++i) host.DestroyObject(*objects[i]);
   return 0;
 }

@@ -1,5 +1,6 @@
 #include "fuzz/harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,18 +8,23 @@
 namespace zelk::fuzz {
 namespace {
 
-// Where the instance record holds its script context, whose first field is
-// the Lua state.
+// Where the instance record holds its script context's address; the context
+// starts with its table of virtual functions, then the Lua state.
 constexpr std::size_t kScriptContextAt = 192;
+constexpr std::size_t kLuaStateInContext = sizeof(void*);
 
 // Bounds that keep a fuzzed script from running or growing without end:
 // instructions in steps of kHookStep, time (one instruction may copy a long
 // argument list, so instructions alone do not bound it), and bytes beyond
-// what the state held when the input began.
+// what the state held when the input began. Once instructions or time are
+// spent, the state may grow only by kSlackWhenSpent more: each later script
+// of the input still runs up to the next count, and a few instructions
+// that double a text would otherwise fill the whole budget every time.
 constexpr int kHookStep = 1000;
-constexpr long kInstructionBudget = 2'000'000;
+constexpr long kInstructionBudget = 200'000;
 constexpr auto kTimeBudget = std::chrono::seconds(1);
-constexpr long kMemoryBudget = 64L << 20;
+constexpr long kMemoryBudget = 8L << 20;
+constexpr long kSlackWhenSpent = 1L << 20;
 
 // No files, no standard input, no output; and no patterns with enough
 // repetitions for Lua's matcher, which runs outside the instruction count,
@@ -39,19 +45,31 @@ struct Budget {
   long instructions = 0;
   std::chrono::steady_clock::time_point start;
   long bytes = 0;
+  long cap = kMemoryBudget;
   lua_Alloc alloc = nullptr;
   void* allocData = nullptr;
 } budget;
 
 void CountInstructions(lua_State* L, lua_Debug*) {
+  const LuaApi& lua = Session::Get().lua();
   budget.instructions += kHookStep;
-  if (budget.instructions > kInstructionBudget) luaL_error(L, "instruction budget spent");
-  if (std::chrono::steady_clock::now() - budget.start > kTimeBudget) luaL_error(L, "time budget spent");
+  const char* spent = budget.instructions > kInstructionBudget                         ? "instruction budget spent"
+                      : std::chrono::steady_clock::now() - budget.start > kTimeBudget ? "time budget spent"
+                                                                                       : nullptr;
+  if (spent == nullptr) return;
+  budget.cap = std::min(budget.cap, budget.bytes + kSlackWhenSpent);
+  lua.error(L, spent);
+}
+
+template <class Fn>
+void Resolve(const Host& host, Fn& fn, const char* name) {
+  fn = reinterpret_cast<Fn>(host.FindSymbol(name));
+  if (fn == nullptr) Fail(std::string("the extension's library does not export ") + name);
 }
 
 void* CappedAlloc(void*, void* block, std::size_t oldSize, std::size_t newSize) {
   long grows = static_cast<long>(newSize) - static_cast<long>(block != nullptr ? oldSize : 0);
-  if (newSize > 0 && grows > 0 && budget.bytes + grows > kMemoryBudget) return nullptr;
+  if (newSize > 0 && grows > 0 && budget.bytes + grows > budget.cap) return nullptr;
   void* result = budget.alloc(budget.allocData, block, oldSize, newSize);
   if (result != nullptr || newSize == 0) budget.bytes += grows;
   return result;
@@ -92,15 +110,35 @@ Session& Session::Get() {
 }
 
 // The host lives as long as the process, so the library stays loaded.
-Session::Session() : host_(new Host()) {}
+Session::Session() : host_(new Host()) {
+  Resolve(*host_, lua_.gettop, "lua_gettop");
+  Resolve(*host_, lua_.getallocf, "lua_getallocf");
+  Resolve(*host_, lua_.setallocf, "lua_setallocf");
+  Resolve(*host_, lua_.sethook, "lua_sethook");
+  Resolve(*host_, lua_.error, "luaL_error");
+}
 
-lua_State* Session::L() { return Peek<lua_State*>(instance_->record(), kScriptContextAt); }
+lua_State* Session::L() {
+  void* context = Peek<void*>(instance_->record(), kScriptContextAt);
+  return context != nullptr ? Peek<lua_State*>(context, kLuaStateInContext) : nullptr;
+}
 
-int Session::StackHeight() { return L() != nullptr ? lua_gettop(L()) : 0; }
+int Session::StackHeight() { return L() != nullptr ? lua_.gettop(L()) : 0; }
+
+void Session::DestroyObject(std::size_t i) {
+  ObjectRecord*& object = objects_[i % kObjectCount];
+  if (object == nullptr) return;
+  host_->DestroyObject(*object);
+  object = nullptr;
+}
 
 Instance& Session::Begin() {
   controlWord_ = host_->ControlWord();
   faults_ = host_->faults().size();
+  for (ObjectRecord*& object : objects_) {
+    object = objectsMade_ < kObjectCount ? &host_->CreateObject() : &host_->CreateObjectInDestroyedRecord();
+    ++objectsMade_;
+  }
   instance_ = &host_->Create();
   Instance& zelk = *instance_;
   for (Word library : {kOpenBase, kOpenTable, kOpenString, kOpenMath, kOpenBit}) zelk.Action(library);
@@ -113,15 +151,17 @@ Instance& Session::Begin() {
   budget.start = std::chrono::steady_clock::now();
   lua_State* L = this->L();
   if (L == nullptr) Fail("the instance has no Lua state");
-  budget.alloc = lua_getallocf(L, &budget.allocData);
-  lua_setallocf(L, CappedAlloc, nullptr);
-  lua_sethook(L, CountInstructions, LUA_MASKCOUNT, kHookStep);
+  budget.alloc = lua_.getallocf(L, &budget.allocData);
+  lua_.setallocf(L, CappedAlloc, nullptr);
+  lua_.sethook(L, CountInstructions, LUA_MASKCOUNT, kHookStep);
   return zelk;
 }
 
 void Session::End() {
   host_->Destroy(*instance_);
   instance_ = nullptr;
+  for (std::size_t i = 0; i < kObjectCount; ++i) DestroyObject(i);
+  host_->mask().ForgetCalls();
   const auto& faults = host_->faults();
   if (faults.size() != faults_) Fail("host fault: " + faults[faults_]);
   if (host_->ControlWord() != controlWord_) Fail("the host's control word changed");

@@ -36,18 +36,40 @@ class Bytes {
   std::size_t next_ = 0;
 };
 
+// The extension's own Lua, as its library exports it to the fuzz build: a
+// second copy of Lua in the harness would compare the state's objects with
+// its own static ones (the empty node, the nil object) and break it.
+struct LuaApi {
+  int (*gettop)(lua_State*);
+  lua_Alloc (*getallocf)(lua_State*, void**);
+  void (*setallocf)(lua_State*, lua_Alloc, void*);
+  int (*sethook)(lua_State*, lua_Hook, int, int);
+  int (*error)(lua_State*, const char*, ...);
+};
+
 class Session {
  public:
+  // Objects of the frame that every input finds, at the same addresses.
+  static constexpr std::size_t kObjectCount = 4;
+
   static Session& Get();
 
   Host& host() { return *host_; }
+  const LuaApi& lua() const { return lua_; }
   // A fresh instance with the base, table, string, math and bit libraries,
   // nothing that reaches files, processes or standard input, and a host
-  // function "hostf" that answers with its parameter count.
+  // function "hostf" that answers with its parameter count; and the frame's
+  // objects, all live.
   Instance& Begin();
   // Destroys the instance and checks that the host saw no fault and has its
-  // own precision back.
+  // own precision back. The objects are destroyed too, and made again at the
+  // next Begin in the same records: nothing an input made outlives it, so
+  // the leak check stays on for every input.
   void End();
+
+  // Object i of the frame, null once destroyed in this input.
+  ObjectRecord* object(std::size_t i) { return objects_[i % kObjectCount]; }
+  void DestroyObject(std::size_t i);
 
   Instance& zelk() { return *instance_; }
   // The instance's Lua state, where the instance record keeps it: for the
@@ -66,7 +88,10 @@ class Session {
   Session();
 
   Host* host_;
+  LuaApi lua_;
   Instance* instance_ = nullptr;
+  ObjectRecord* objects_[kObjectCount] = {};
+  std::size_t objectsMade_ = 0;
   std::uint32_t controlWord_ = 0;
   std::size_t faults_ = 0;
   unsigned long stackUses_ = 0;

@@ -207,7 +207,8 @@ ObjInfos Editor::GetObjInfos() {
 }
 
 std::string Editor::HelpFileName() {
-  const char* name = host_.Enter("GetHelpFileName", [&] { return host_.Export<HelpFileFn>("GetHelpFileName")(); });
+  auto helpFile = host_.Export<HelpFileFn>("GetHelpFileName");
+  const char* name = host_.Enter("GetHelpFileName", [&] { return helpFile(); });
   if (name == nullptr) {
     host_.Fault("GetHelpFileName gave no text");
     return {};

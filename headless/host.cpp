@@ -1,11 +1,14 @@
 #include "headless/host.h"
 
+#include <cxxabi.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
 #include <stdexcept>
+#include <typeinfo>
 #include <unordered_map>
 #include <utility>
 
@@ -131,6 +134,12 @@ const char* Keep(std::vector<std::unique_ptr<char[]>>& owner, const char* text) 
 }
 
 
+std::string TypeName(const std::type_info& type) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name != nullptr ? name.get() : type.name();
+}
+
 std::uint32_t PrecisionBits(Precision precision) {
   switch (precision) {
     case Precision::k24: return platform::kPrecision24;
@@ -199,7 +208,7 @@ void Instance::Action(Word code, Params params) {
   Busy busy(*this);
   auto fn = reinterpret_cast<ActionFn>(const_cast<void*>(host_.runInfo().actions[code]));
   feeds_.push_back({params, 0, 0});
-  host_.Enter("an action", [&] { return fn(record_, 0, 0); });
+  host_.Enter("an action", code, [&] { return fn(record_, 0, 0); });
   if (!destroyed_ && feeds_.back().next != params.size())
     host_.Fault("action " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
                 std::to_string(params.size()) + " parameters");
@@ -218,7 +227,7 @@ bool Instance::Condition(Word code, Params params) {
   Busy busy(*this);
   auto fn = reinterpret_cast<ConditionFn>(const_cast<void*>(host_.runInfo().conditions[code]));
   feeds_.push_back({params, 0, 0});
-  Word result = host_.Enter("a condition", [&] { return fn(record_, 0, 0); });
+  Word result = host_.Enter("a condition", code, [&] { return fn(record_, 0, 0); });
   if (!destroyed_ && feeds_.back().next != params.size())
     host_.Fault("condition " + std::to_string(code) + " fetched " + std::to_string(feeds_.back().next) + " of " +
                 std::to_string(params.size()) + " parameters");
@@ -239,7 +248,7 @@ Result Instance::Expression(Word code, Params params) {
   auto fn = reinterpret_cast<ExpressionFn>(const_cast<void*>(host_.runInfo().expressions[code]));
   feeds_.push_back({params, 0, static_cast<std::int16_t>(code)});
   ClearFlags();
-  Word value = host_.Enter("an expression", [&] { return fn(record_, kExpressionWordHigh | code); });
+  Word value = host_.Enter("an expression", code, [&] { return fn(record_, kExpressionWordHigh | code); });
   if (destroyed_) {  // the result flags went with the record
     feeds_.pop_back();
     return {};
@@ -509,7 +518,8 @@ Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::b
 
   std::byte block[64];
   std::memset(block, 0xAB, sizeof block);
-  runInfo_.returned = Enter("GetRunObjectInfos", [&] { return Export<RunInfosFn>("GetRunObjectInfos")(nullptr, block); });
+  auto runInfos = Export<RunInfosFn>("GetRunObjectInfos");
+  runInfo_.returned = Enter("GetRunObjectInfos", [&] { return runInfos(nullptr, block); });
   runInfo_.conditions = Peek<const void* const*>(block, 0);
   runInfo_.actions = Peek<const void* const*>(block, 4);
   runInfo_.expressions = Peek<const void* const*>(block, 8);
@@ -523,7 +533,8 @@ Host::Host(std::string libraryPath, Precision precision) : runHeader_(new std::b
   runInfo_.reserved = Peek<std::uint16_t>(block, 26);
   std::memcpy(runInfo_.identifier, block + 28, 4);
   runInfo_.version = Peek<std::uint16_t>(block, 32);
-  dataSize_ = Enter("GetRunObjectDataSize", [&] { return Export<DataSizeFn>("GetRunObjectDataSize")(runHeader(), nullptr); });
+  auto dataSize = Export<DataSizeFn>("GetRunObjectDataSize");
+  dataSize_ = Enter("GetRunObjectDataSize", [&] { return dataSize(runHeader(), nullptr); });
 }
 
 Host::~Host() {
@@ -548,14 +559,16 @@ void* Host::Symbol(const char* name) const {
 Instance& Host::Create() {
   instances_.push_back(std::make_unique<Instance>(*this, static_cast<std::size_t>(dataSize_)));
   Instance& instance = *instances_.back();
-  Enter("CreateRunObject", [&] { return Export<CreateFn>("CreateRunObject")(instance.record(), nullptr, nullptr); });
+  auto create = Export<CreateFn>("CreateRunObject");
+  Enter("CreateRunObject", [&] { return create(instance.record(), nullptr, nullptr); });
   return instance;
 }
 
 void Host::Destroy(Instance& instance) {
   auto it = std::find_if(instances_.begin(), instances_.end(), [&](auto& p) { return p.get() == &instance; });
   if (it == instances_.end()) return Fault("an instance destroyed twice, or never made");
-  Enter("DestroyRunObject", [&] { return Export<DestroyFn>("DestroyRunObject")(instance.record(), 0); });
+  auto destroy = Export<DestroyFn>("DestroyRunObject");
+  Enter("DestroyRunObject", [&] { return destroy(instance.record(), 0); });
   std::unique_ptr<Instance> owned = std::move(*it);
   instances_.erase(it);
   owned->Retire();
@@ -615,5 +628,15 @@ void Host::SetPrecision(Precision precision) {
 }
 
 std::uint32_t Host::ControlWord() const { return platform::ControlFp(0, 0); }
+
+// The test host may end the process: a real host would have been ended too.
+void ExceptionEscaped(const char* what, Word code) noexcept {
+  std::string text = std::string("exception escaped from ") + what;
+  if (code >= 0) text += " (code " + std::to_string(code) + ")";
+  if (const std::type_info* type = abi::__cxa_current_exception_type()) text += std::string(": ") + TypeName(*type);
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::abort();
+}
 
 }  // namespace zelk::headless

@@ -10,6 +10,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -210,6 +211,7 @@ class CollisionMask {
 
   void AddSolid(Rect rect) { solids_.push_back(rect); }
   const std::vector<Call>& calls() const { return calls_; }
+  void ForgetCalls() { calls_.clear(); }
 
   Word TestPoint(void* caller, Word x, Word y, Word layer, Word last);
   Word TestRect(void* caller, Word x, Word y, Word width, Word height, Word layer, Word last);
@@ -381,9 +383,12 @@ class Host {
   void Fault(std::string text) { faults_.push_back(std::move(text)); }
 
   // Calls into the extension through here, so that each is checked for
-  // leaving the control word as it found it.
+  // leaving the control word as it found it, and for letting nothing out.
+  // An entry of a jump table gives its code too.
   template <class Fn>
-  auto Enter(const char* what, Fn fn) -> decltype(fn());
+  auto Enter(const char* what, Fn fn) -> decltype(fn()) { return Enter(what, -1, std::move(fn)); }
+  template <class Fn>
+  auto Enter(const char* what, Word code, Fn fn) -> decltype(fn());
 
  private:
   void* library_ = nullptr;
@@ -414,8 +419,24 @@ inline std::uint16_t X87Word() {
   return word;
 }
 
+// Ends the process with "exception escaped from WHAT", the entry's code when
+// it has one, and the exception's type on standard error; called with an
+// exception in flight.
+[[noreturn]] void ExceptionEscaped(const char* what, Word code) noexcept;
+
+// Nothing may leave the extension: what does ends the test here, naming the
+// entry, instead of unwinding through the host's frames unseen.
 template <class Fn>
-auto Host::Enter(const char* what, Fn fn) -> decltype(fn()) {
+auto CallExtension(const char* what, Word code, Fn& fn) noexcept -> decltype(fn()) {
+  try {
+    return fn();
+  } catch (...) {
+    ExceptionEscaped(what, code);
+  }
+}
+
+template <class Fn>
+auto Host::Enter(const char* what, Word code, Fn fn) -> decltype(fn()) {
   struct Check {
     Host& host;
     const char* what;
@@ -424,7 +445,7 @@ auto Host::Enter(const char* what, Fn fn) -> decltype(fn()) {
       if (X87Word() != before) host.Fault(std::string("control word changed by ") + what);
     }
   } check{*this, what, X87Word()};
-  return fn();
+  return CallExtension(what, code, fn);
 }
 
 }  // namespace zelk::headless

@@ -12,6 +12,7 @@
 #include "platform/calling_convention.h"
 #include "platform/fpu_control.h"
 #include "platform/win32_ui.h"
+#include "tests/stand_in_extension.h"
 
 namespace {
 
@@ -79,14 +80,8 @@ void Copy(char* buffer, const char* text) { std::memcpy(buffer, text, std::strle
 extern "C" {
 
 ZELK_EXPORT Word ZELK_CALL GetRunObjectInfos(void*, void* block) {
-  namespace info = host::run_info;
-  host::WriteField(block, info::kConditionTable, static_cast<const void*>(conditionTable));
-  host::WriteField(block, info::kActionTable, static_cast<const void*>(actionTable));
-  host::WriteField(block, info::kExpressionTable, static_cast<const void*>(expressionTable));
-  host::WriteField(block, info::kConditionCount, std::uint16_t{0});
-  host::WriteField(block, info::kActionCount, static_cast<std::uint16_t>(kActionCount));
-  host::WriteField(block, info::kExpressionCount, std::uint16_t{1});
-  host::WriteField(block, info::kEditDataSize, std::uint16_t{0});
+  zelk::testing::WriteRunInfos(block, {conditionTable, actionTable, expressionTable, 0,
+                                       static_cast<std::uint16_t>(kActionCount), 1});
   return 1;
 }
 ZELK_EXPORT Word ZELK_CALL GetRunObjectDataSize(void*, void*) { return kRecordSize; }
