@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/error_record.h"
+#include "host/instances.h"
 #include "extension/script_context.h"
 #include "calls/call_function.h"
 #include "context/libraries.h"
@@ -54,7 +55,7 @@ const Case kCases[] = {
 };
 
 TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
-  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr) << "reports must raise no events here";
+  ASSERT_EQ(host::Instances::Get().current(), nullptr) << "reports must raise no events here";
   for (const Case& c : kCases) {
     bool completed = false;
     for (long allowed = 0; allowed < 400 && !completed; ++allowed) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/error_record.h"
+#include "host/instances.h"
 #include "context/libraries.h"
 #include "context/name_path.h"
 #include "context/run_scripts.h"
@@ -253,7 +254,7 @@ TEST(TypeNameTest, EveryLuaTypeAndUnknown) {
 
 // No instance exists in this process: a report stores its text and raises nothing.
 TEST(ErrorRecordTest, ReportWithoutInstanceOnlyStoresTheText) {
-  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr);
+  ASSERT_EQ(host::Instances::Get().current(), nullptr);
   ErrorRecord::Get().Report("nobody listens");
   EXPECT_EQ(ErrorRecord::Get().lastError(), "nobody listens");
 }
