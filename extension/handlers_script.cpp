@@ -6,7 +6,7 @@
 namespace zelk::host {
 namespace {
 
-HostWord Open(RunObject* object, std::uint32_t library) {
+HostWord Open(RunObject* object, Library library) {
   OpenLibrary(ContextOf(object), library);
   return 0;
 }
@@ -29,16 +29,19 @@ ZELK_ACTION_BODY(RunSourceStringAction) {
   return 0;
 }
 
-ZELK_ACTION_BODY(OpenAllLibrariesAction) { return Open(object, 0); }
-ZELK_ACTION_BODY(OpenBaseAction) { return Open(object, 1); }
-ZELK_ACTION_BODY(OpenIoAction) { return Open(object, 2); }
-ZELK_ACTION_BODY(OpenTableAction) { return Open(object, 3); }
-ZELK_ACTION_BODY(OpenPackageAction) { return Open(object, 4); }
-ZELK_ACTION_BODY(OpenOsAction) { return Open(object, 5); }
-ZELK_ACTION_BODY(OpenStringAction) { return Open(object, 6); }
-ZELK_ACTION_BODY(OpenDebugAction) { return Open(object, 7); }
-ZELK_ACTION_BODY(OpenMathAction) { return Open(object, 8); }
-ZELK_ACTION_BODY(OpenBitAction) { return Open(object, 9); }
+ZELK_ACTION_BODY(OpenAllLibrariesAction) {
+  OpenAllLibraries(ContextOf(object));
+  return 0;
+}
+ZELK_ACTION_BODY(OpenBaseAction) { return Open(object, Library::kBase); }
+ZELK_ACTION_BODY(OpenPackageAction) { return Open(object, Library::kPackage); }
+ZELK_ACTION_BODY(OpenTableAction) { return Open(object, Library::kTable); }
+ZELK_ACTION_BODY(OpenIoAction) { return Open(object, Library::kIo); }
+ZELK_ACTION_BODY(OpenOsAction) { return Open(object, Library::kOs); }
+ZELK_ACTION_BODY(OpenStringAction) { return Open(object, Library::kString); }
+ZELK_ACTION_BODY(OpenMathAction) { return Open(object, Library::kMath); }
+ZELK_ACTION_BODY(OpenDebugAction) { return Open(object, Library::kDebug); }
+ZELK_ACTION_BODY(OpenBitAction) { return Open(object, Library::kBit); }
 
 // The record's own text, valid until the next report replaces it.
 ZELK_TEXT_EXPRESSION_BODY(ErrorStringExpression) {
