@@ -52,7 +52,7 @@ bool Open(lua_State* L, const LibraryEntry& library, ErrorRecord& errors) {
     lua_pushstring(state, library.name);
     lua_call(state, 1, 0);
   };
-  if (ProtectedCallInCurrentEnv(L, open) == 0) return true;
+  if (RunProtectedInCallersEnv(L, open) == 0) return true;
   errors.Report(std::string("Could not open library '") + library.shown + "': " + ErrorText(L, -1));
   lua_pop(L, 1);
   return false;
