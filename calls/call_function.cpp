@@ -59,7 +59,7 @@ std::string CallFailure(const char* name, lua_State* L) {
 // [.. t] -> [.. t t[key]], protected.
 int LookUp(lua_State* L, std::string_view key) {
   lua_pushlstring(L, key.data(), key.size());
-  return ProtectedGetTable(L);
+  return ProtectedGetFromAnyValue(L);
 }
 
 // With the container on top, pushes the function and, for the method form
@@ -165,7 +165,7 @@ void CallFunction(ScriptState& context, const char* name) {
     level.Close();
     TakeResults(bridge, base + 1, outcome);
   };
-  if (ProtectedCall(L, call) != 0) {  // out of memory, or a finaliser raised outside the call
+  if (RunProtected(L, call) != 0) {  // out of memory, or a finaliser raised outside the call
     if (outcome.failure.empty()) {
       level.Close();
       bridge.Top().queuedParameters.Clear();

@@ -1,5 +1,6 @@
 #include "context/libraries.h"
 
+#include <cstddef>
 #include <iterator>
 #include <string>
 
@@ -15,38 +16,43 @@ extern "C" {
 namespace zelk {
 namespace {
 
-struct Library {
+struct LibraryEntry {
+  Library library;
   const char* name;  // as registered; the base library's is empty
   const char* shown;
   lua_CFunction open;
 };
 
-// Library index -> library; index 0 opens all of them, in this order.
-constexpr Library kLibraries[] = {
-    {nullptr, nullptr, nullptr},
-    {"", "base", luaopen_base},
-    {LUA_IOLIBNAME, LUA_IOLIBNAME, luaopen_io},
-    {LUA_TABLIBNAME, LUA_TABLIBNAME, luaopen_table},
-    {LUA_LOADLIBNAME, LUA_LOADLIBNAME, luaopen_package},
-    {LUA_OSLIBNAME, LUA_OSLIBNAME, luaopen_os},
-    {LUA_STRLIBNAME, LUA_STRLIBNAME, luaopen_string},
-    {LUA_DBLIBNAME, LUA_DBLIBNAME, luaopen_debug},
-    {LUA_MATHLIBNAME, LUA_MATHLIBNAME, luaopen_math},
-    {"bit", "bit", luaopen_bit},
+constexpr LibraryEntry kLibraries[] = {
+    {Library::kBase, "", "base", luaopen_base},
+    {Library::kPackage, LUA_LOADLIBNAME, LUA_LOADLIBNAME, luaopen_package},
+    {Library::kTable, LUA_TABLIBNAME, LUA_TABLIBNAME, luaopen_table},
+    {Library::kIo, LUA_IOLIBNAME, LUA_IOLIBNAME, luaopen_io},
+    {Library::kOs, LUA_OSLIBNAME, LUA_OSLIBNAME, luaopen_os},
+    {Library::kString, LUA_STRLIBNAME, LUA_STRLIBNAME, luaopen_string},
+    {Library::kMath, LUA_MATHLIBNAME, LUA_MATHLIBNAME, luaopen_math},
+    {Library::kDebug, LUA_DBLIBNAME, LUA_DBLIBNAME, luaopen_debug},
+    {Library::kBit, "bit", "bit", luaopen_bit},
 };
 
-constexpr std::uint32_t kAllLibraries[] = {1, 4, 3, 2, 5, 6, 8, 7, 9};
+// The table is indexed by the enumeration.
+constexpr bool InEnumerationOrder() {
+  for (std::size_t i = 0; i < std::size(kLibraries); ++i)
+    if (static_cast<std::size_t>(kLibraries[i].library) != i) return false;
+  return true;
+}
+static_assert(InEnumerationOrder());
 
 // As luaL_openlibs opens each member of its set, but protected, the pushes
 // included: out of memory they raise too.
-bool Open(lua_State* L, const Library& library, ErrorRecord& errors) {
+bool Open(lua_State* L, const LibraryEntry& library, ErrorRecord& errors) {
   if (!MakeRoom(L, 3)) return false;
   auto open = [&library](lua_State* state) {
     lua_pushcfunction(state, library.open);
     lua_pushstring(state, library.name);
     lua_call(state, 1, 0);
   };
-  if (ProtectedCallInCurrentEnv(L, open) == 0) return true;
+  if (RunProtectedInCallersEnv(L, open) == 0) return true;
   errors.Report(std::string("Could not open library '") + library.shown + "': " + ErrorText(L, -1));
   lua_pop(L, 1);
   return false;
@@ -54,16 +60,18 @@ bool Open(lua_State* L, const Library& library, ErrorRecord& errors) {
 
 }  // namespace
 
-void OpenLibrary(ScriptState& context, std::uint32_t index) {
+void OpenLibrary(ScriptState& context, Library library) {
+  auto index = static_cast<std::size_t>(library);
   if (!context.ready() || index >= std::size(kLibraries)) return;
   PrecisionGuard guard;
-  lua_State* L = context.state();
-  if (index != 0) {
-    Open(L, kLibraries[index], context.errors());
-    return;
-  }
-  for (std::uint32_t member : kAllLibraries)
-    if (!Open(L, kLibraries[member], context.errors())) return;
+  Open(context.state(), kLibraries[index], context.errors());
+}
+
+void OpenAllLibraries(ScriptState& context) {
+  if (!context.ready()) return;
+  PrecisionGuard guard;
+  for (const LibraryEntry& library : kLibraries)
+    if (!Open(context.state(), library, context.errors())) return;
 }
 
 }  // namespace zelk

@@ -6,8 +6,14 @@
 
 namespace zelk {
 
-// Index 0 opens all of them; 1 to 9: base, io, table, package, os, string,
-// debug, math, bit. Any other index does nothing.
-void OpenLibrary(ScriptState& context, std::uint32_t index);
+// In the order that OpenAllLibraries opens them, which is also the order of
+// their "Open ..." actions.
+enum class Library : std::uint8_t { kBase, kPackage, kTable, kIo, kOs, kString, kMath, kDebug, kBit };
+
+// A value beyond the last library does nothing.
+void OpenLibrary(ScriptState& context, Library library);
+
+// Each in turn, stopping at the first that fails.
+void OpenAllLibraries(ScriptState& context);
 
 }  // namespace zelk

@@ -36,7 +36,7 @@ bool PushStartTable(lua_State* L) {
   lua_pop(L, 1);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
   lua_insert(L, -2);
-  int status = ProtectedGetTable(L);
+  int status = ProtectedGetFromAnyValue(L);
   lua_remove(L, -2);
   return status == 0;
 }

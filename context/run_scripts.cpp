@@ -62,7 +62,7 @@ bool LoadChunk(lua_State* L, Load& load, Words& words, Failure& failure) {
     failure = {words(status, state), MoreOf(status, 0, state)};
     return 0;
   };
-  int status = ProtectedCallKeeping(L, loadChunk, 1);
+  int status = RunProtectedKeeping(L, loadChunk, 1);
   if (status == 0 && failure.report.empty()) return true;
   if (status != 0) failure = {words(status, L), {}};
   lua_pop(L, 1);  // the error value, or the nil in the chunk's place
@@ -122,7 +122,7 @@ bool ShowResults(lua_State* L, int count, ConsoleRun& run, Failure& failure) {
   }
   ProtectedTask task{ShowValues, &run.shown};
   ClearTraceback();
-  int status = RunProtected(L, task, count, 0, handler);
+  int status = RunTaskProtected(L, task, count, 0, handler);
   if (status == 0) return true;
   failure = {StringFailure(status, L), std::string(TracebackOf(status, handler))};
   return false;

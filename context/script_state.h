@@ -11,6 +11,7 @@
 
 #include "context/call_bridge.h"
 #include "host/error_record.h"
+#include "host/instances.h"
 #include "host/instance_call.h"
 #include "host/run_object.h"
 
@@ -99,10 +100,10 @@ inline ScriptState* StateAt(host::RunObject* object) {
   return static_cast<ScriptState*>(host::ContextAddress(object));
 }
 
-// The state of the error record's current instance, for code that Lua
+// The state of the current instance, for code that Lua
 // calls; null when there is none or its Lua state could not be made.
 inline ScriptState* CurrentState() {
-  host::RunObject* current = ErrorRecord::Get().currentInstance();
+  host::RunObject* current = host::Instances::Get().current();
   if (current == nullptr) return nullptr;
   ScriptState* state = StateAt(current);
   return state != nullptr && state->ready() ? state : nullptr;

@@ -2,102 +2,109 @@
 
 #include <span>
 
+#include "extension/handlers.h"
+
 namespace zelk::host {
 namespace {
 
-// One line of a menu table. Items name their entry by index; the command id
-// is that entry's menu id in the info block.
+// One line of a menu table. Items name their entry by its handler, which
+// the registry holds for it; the command id is that entry's menu id in the
+// info block.
 struct MenuLine {
   enum Op { kItem, kSeparator, kBegin, kEnd } op;
   const char* text;
-  int entry;
+  ActionHandler words = nullptr;  // a condition's or an action's
+  ExpressionHandler expression = nullptr;
 };
 
-constexpr MenuLine Item(const char* text, int entry) { return {MenuLine::kItem, text, entry}; }
-constexpr MenuLine Begin(const char* title) { return {MenuLine::kBegin, title, -1}; }
-constexpr MenuLine kSeparator{MenuLine::kSeparator, nullptr, -1};
-constexpr MenuLine kEnd{MenuLine::kEnd, nullptr, -1};
+constexpr MenuLine Item(const char* text, ActionHandler entry) { return {MenuLine::kItem, text, entry}; }
+constexpr MenuLine Item(const char* text, ExpressionHandler entry) {
+  return {MenuLine::kItem, text, nullptr, entry};
+}
+constexpr MenuLine Begin(const char* title) { return {MenuLine::kBegin, title}; }
+constexpr MenuLine kSeparator{MenuLine::kSeparator, nullptr};
+constexpr MenuLine kEnd{MenuLine::kEnd, nullptr};
 
 // clang-format off
 constexpr MenuLine kConditionMenu[] = {
-  Item("On Error", 0),
-  Item("On Function", 1),
+  Item("On Error", OnErrorCondition),
+  Item("On Function", OnFunctionCondition),
 };
 
 constexpr MenuLine kActionMenu[] = {
-  Item("Run File", 0),
-  Item("Run String", 1),
+  Item("Run File", RunSourceFileAction),
+  Item("Run String", RunSourceStringAction),
   kSeparator,
   Begin("Lua Functions"),
-    Item("Push Numeric Parameter", 2),
-    Item("Push String Parameter", 3),
-    Item("Push Boolean Parameter", 4),
+    Item("Push Numeric Parameter", PushNumericParameterAction),
+    Item("Push String Parameter", PushStringParameterAction),
+    Item("Push Boolean Parameter", PushBooleanParameterAction),
     kSeparator,
-    Item("Call Lua Function", 5),
+    Item("Call Lua Function", CallFunctionAction),
   kEnd,
   Begin("MMF Functions"),
-    Item("Push Numeric Return Value", 6),
-    Item("Push String Return Value", 7),
-    Item("Push Boolean Return Value", 8),
+    Item("Push Numeric Return Value", PushNumericReturnAction),
+    Item("Push String Return Value", PushStringReturnAction),
+    Item("Push Boolean Return Value", PushBooleanReturnAction),
     kSeparator,
-    Item("Register MMF Function", 19),
+    Item("Register MMF Function", RegisterFunctionAction),
   kEnd,
   kSeparator,
   Begin("Variables"),
-    Item("Set Numeric Variable", 20),
-    Item("Set String Variable", 21),
-    Item("Set Boolean Variable", 22),
+    Item("Set Numeric Variable", SetNumericVariableAction),
+    Item("Set String Variable", SetStringVariableAction),
+    Item("Set Boolean Variable", SetBooleanVariableAction),
   kEnd,
   Begin("Local Storage"),
-    Item("Set Local Value", 24),
-    Item("Set Local String", 25),
+    Item("Set Local Value", SetLocalValueAction),
+    Item("Set Local String", SetLocalStringAction),
   kEnd,
   kSeparator,
   Begin("Libraries"),
-    Item("Open All Libraries", 9),
+    Item("Open All Libraries", OpenAllLibrariesAction),
     kSeparator,
-    Item("Open Base", 10),
-    Item("Open 'package'", 11),
-    Item("Open 'table'", 12),
-    Item("Open 'io'", 13),
-    Item("Open 'os'", 14),
-    Item("Open 'string'", 15),
-    Item("Open 'math'", 16),
-    Item("Open 'debug'", 17),
-    Item("Open 'bit'", 18),
+    Item("Open Base", OpenBaseAction),
+    Item("Open 'package'", OpenPackageAction),
+    Item("Open 'table'", OpenTableAction),
+    Item("Open 'io'", OpenIoAction),
+    Item("Open 'os'", OpenOsAction),
+    Item("Open 'string'", OpenStringAction),
+    Item("Open 'math'", OpenMathAction),
+    Item("Open 'debug'", OpenDebugAction),
+    Item("Open 'bit'", OpenBitAction),
   kEnd,
   Begin("MMF Interface"),
-    Item("Export Object", 23),
+    Item("Export Object", ExportObjectAction),
   kEnd,
 };
 
 constexpr MenuLine kExpressionMenu[] = {
-  Item("Get Error String", 0),
-  Item("Error Detail", 14),
+  Item("Get Error String", ErrorStringExpression),
+  Item("Error Detail", ErrorDetailExpression),
   kSeparator,
   Begin("Lua Functions"),
-    Item("Get Numeric Return", 1),
-    Item("Get String Return", 2),
-    Item("Get Boolean Return", 3),
+    Item("Get Numeric Return", NumericReturnExpression),
+    Item("Get String Return", StringReturnExpression),
+    Item("Get Boolean Return", BooleanReturnExpression),
     kSeparator,
-    Item("Get Return Count", 4),
+    Item("Get Return Count", ReturnCountExpression),
   kEnd,
   Begin("MMF Functions"),
-    Item("Get Numeric Parameter", 5),
-    Item("Get String Parameter", 6),
-    Item("Get Boolean Parameter", 7),
+    Item("Get Numeric Parameter", NumericParamExpression),
+    Item("Get String Parameter", StringParamExpression),
+    Item("Get Boolean Parameter", BooleanParamExpression),
     kSeparator,
-    Item("Get Parameter Count", 8),
+    Item("Get Parameter Count", ParamCountExpression),
   kEnd,
   kSeparator,
   Begin("Variables"),
-    Item("Get Numeric Variable", 9),
-    Item("Get String Variable", 10),
-    Item("Get Boolean Variable", 11),
+    Item("Get Numeric Variable", NumericVarExpression),
+    Item("Get String Variable", StringVarExpression),
+    Item("Get Boolean Variable", BooleanVarExpression),
   kEnd,
   Begin("Local Storage"),
-    Item("Get Local Value", 12),
-    Item("Get Local String", 13),
+    Item("Get Local Value", LocalValExpression),
+    Item("Get Local String", LocalStrExpression),
   kEnd,
   kSeparator,
 };
@@ -111,10 +118,23 @@ std::span<const MenuLine> LinesOf(AceKind kind) {
   }
 }
 
+bool Shows(const MenuLine& line, const AceDescriptor& entry) {
+  return line.expression != nullptr ? entry.expression == line.expression
+                                    : entry.condition == line.words || entry.action == line.words;
+}
+
+// An entry's code is its index in the registry; -1 when no entry is the line's.
+std::int32_t CodeOf(AceKind kind, const MenuLine& line) {
+  const std::vector<AceDescriptor*>& entries = AceRegistry::Get().List(kind);
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (Shows(line, *entries[i])) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
 // An entry that is not registered has no menu id, and no item.
 void AddEntry(MenuBuilder& builder, AceKind kind, const MenuLine& line) {
-  const std::uint16_t* code = FindInfoEntry(kind, line.entry);
-  if (code != nullptr) builder.AddItem(code[-2], line.text);
+  const std::uint16_t* entry = FindInfoEntryBy(kind, info_entry::kCode, CodeOf(kind, line));
+  if (entry != nullptr) builder.AddItem(entry[info_entry::kMenuId], line.text);
 }
 
 void Assemble(MenuBuilder& builder, AceKind kind) {

@@ -5,6 +5,7 @@
 
 #include "extension/script_context.h"
 #include "host/events.h"
+#include "host/instances.h"
 #include "extension/exports.h"
 #include "host/params.h"
 #include "extension/registry.h"
@@ -60,7 +61,7 @@ ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) 
     auto* context = new zelk::ScriptContext();
     zelk::host::SetContext(object, context);
     context->Initialise();
-    zelk::ErrorRecord::Get().InstanceCreated(object, zelk::host::RaiseOnError);
+    zelk::host::Instances::Get().Created(object);
   } catch (const std::exception&) {
     // Out of memory: the instance stays without a ready context.
   }
@@ -72,7 +73,7 @@ ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) 
 // our calls on this instance raised, the state closes when that call
 // returns: the host frees the record at once, the context is elsewhere.
 ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
-  zelk::ErrorRecord::Get().InstanceDestroyed(object);
+  zelk::host::Instances::Get().Destroyed(object);
   if (zelk::host::ReaderOf(object) == nullptr) return 0;  // its creation failed
   zelk::host::InstanceCall::InstanceDestroyed(object);
   zelk::ScriptContext* context = zelk::host::ContextAt(object);
@@ -87,7 +88,7 @@ ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
 // each ID on the object it was first exported with.
 ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object) {
   if (object == nullptr) return;
-  for (RunObject* instance : zelk::ErrorRecord::Get().liveInstances())
+  for (RunObject* instance : zelk::host::Instances::Get().live())
     if (zelk::ScriptContext* context = zelk::host::ContextAt(instance)) zelk::ForgetObject(*context, object);
 }
 

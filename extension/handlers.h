@@ -1,6 +1,7 @@
 #pragma once
 // Every handler the host calls through the jump tables. Each fetches its
-// parameters, converts them and forwards them to one worker.
+// parameters, converts them and forwards them to one worker, inside
+// ZeroIfThrown or, for an expression, FallbackIfThrown.
 #include <exception>
 
 #include "extension/registry.h"
@@ -14,10 +15,10 @@ namespace zelk::host {
 // an entry on its instance's context, which outlives a destruction in the
 // events it raises until the handler returns.
 template <class Body>
-HostWord Shielded(Body body, RunObject* object) {
+HostWord ZeroIfThrown(RunObject* object, Body body) {
   ContextEntry entry(ContextAt(object), object);
   try {
-    return body(object);
+    return body();
   } catch (const std::exception&) {
     return 0;
   }
@@ -30,91 +31,66 @@ inline HostWord NoNumber(RunObject* object) { return FloatResult(object, 0); }
 inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""); }
 
 template <HostWord (*Fallback)(RunObject*), class Body>
-HostWord ShieldedExpression(Body body, RunObject* object, HostWord word) {
+HostWord FallbackIfThrown(RunObject* object, Body body) {
   ContextEntry entry(ContextAt(object), object);
   try {
-    return body(object, word);
+    return body();
   } catch (const std::exception&) {
     return Fallback(object);
   }
 }
 
-}  // namespace zelk::host
-
-#define ZELK_CONDITION(name) HostWord ZELK_CALL name(RunObject* object, HostWord, HostWord)
-#define ZELK_ACTION(name) HostWord ZELK_CALL name(RunObject* object, HostWord, HostWord)
-#define ZELK_EXPRESSION(name) HostWord ZELK_CALL name(RunObject* object, HostWord word)
-
-// Definitions: the body runs shielded.
-#define ZELK_CONDITION_BODY(name)                                                   \
-  static HostWord name##Body(RunObject* object);                                    \
-  ZELK_CONDITION(name) { return Shielded(name##Body, object); }                     \
-  static HostWord name##Body(RunObject* object)
-#define ZELK_ACTION_BODY(name)                                                      \
-  static HostWord name##Body(RunObject* object);                                    \
-  ZELK_ACTION(name) { return Shielded(name##Body, object); }                        \
-  static HostWord name##Body(RunObject* object)
-#define ZELK_EXPRESSION_BODY_OF(fallback, name)                                     \
-  static HostWord name##Body(RunObject* object, HostWord word);                     \
-  ZELK_EXPRESSION(name) { return ShieldedExpression<fallback>(name##Body, object, word); } \
-  static HostWord name##Body(RunObject* object, HostWord word)
-#define ZELK_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoInteger, name)
-#define ZELK_FLOAT_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoNumber, name)
-#define ZELK_TEXT_EXPRESSION_BODY(name) ZELK_EXPRESSION_BODY_OF(NoText, name)
-
-namespace zelk::host {
-
 // Conditions.
-ZELK_CONDITION(OnErrorCondition);
-ZELK_CONDITION(OnFunctionCondition);
+HostWord ZELK_CALL OnErrorCondition(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord word1, HostWord word2);
 
 // Actions: scripts and libraries.
-ZELK_ACTION(RunSourceFileAction);
-ZELK_ACTION(RunSourceStringAction);
-ZELK_ACTION(OpenAllLibrariesAction);
-ZELK_ACTION(OpenBaseAction);
-ZELK_ACTION(OpenPackageAction);
-ZELK_ACTION(OpenTableAction);
-ZELK_ACTION(OpenIoAction);
-ZELK_ACTION(OpenOsAction);
-ZELK_ACTION(OpenStringAction);
-ZELK_ACTION(OpenMathAction);
-ZELK_ACTION(OpenDebugAction);
-ZELK_ACTION(OpenBitAction);
+HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenAllLibrariesAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenBaseAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenPackageAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenTableAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenIoAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenOsAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenStringAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenMathAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenDebugAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL OpenBitAction(RunObject* object, HostWord word1, HostWord word2);
 
 // Actions: calls both ways.
-ZELK_ACTION(PushNumericParameterAction);
-ZELK_ACTION(PushStringParameterAction);
-ZELK_ACTION(PushBooleanParameterAction);
-ZELK_ACTION(CallFunctionAction);
-ZELK_ACTION(PushNumericReturnAction);
-ZELK_ACTION(PushStringReturnAction);
-ZELK_ACTION(PushBooleanReturnAction);
-ZELK_ACTION(RegisterFunctionAction);
+HostWord ZELK_CALL PushNumericParameterAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL PushStringParameterAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL PushBooleanParameterAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL CallFunctionAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL PushNumericReturnAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL PushStringReturnAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL PushBooleanReturnAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL RegisterFunctionAction(RunObject* object, HostWord word1, HostWord word2);
 
 // Actions: shared values and exports.
-ZELK_ACTION(SetNumericVariableAction);
-ZELK_ACTION(SetStringVariableAction);
-ZELK_ACTION(SetBooleanVariableAction);
-ZELK_ACTION(ExportObjectAction);
-ZELK_ACTION(SetLocalValueAction);
-ZELK_ACTION(SetLocalStringAction);
+HostWord ZELK_CALL SetNumericVariableAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL SetStringVariableAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL SetBooleanVariableAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL ExportObjectAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL SetLocalValueAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL SetLocalStringAction(RunObject* object, HostWord word1, HostWord word2);
 
 // Expressions.
-ZELK_EXPRESSION(ErrorStringExpression);
-ZELK_EXPRESSION(NumericReturnExpression);
-ZELK_EXPRESSION(StringReturnExpression);
-ZELK_EXPRESSION(BooleanReturnExpression);
-ZELK_EXPRESSION(ReturnCountExpression);
-ZELK_EXPRESSION(NumericParamExpression);
-ZELK_EXPRESSION(StringParamExpression);
-ZELK_EXPRESSION(BooleanParamExpression);
-ZELK_EXPRESSION(ParamCountExpression);
-ZELK_EXPRESSION(NumericVarExpression);
-ZELK_EXPRESSION(StringVarExpression);
-ZELK_EXPRESSION(BooleanVarExpression);
-ZELK_EXPRESSION(LocalValExpression);
-ZELK_EXPRESSION(LocalStrExpression);
-ZELK_EXPRESSION(ErrorDetailExpression);
+HostWord ZELK_CALL ErrorStringExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL NumericReturnExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL StringReturnExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL BooleanReturnExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL ReturnCountExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL NumericParamExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL StringParamExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL BooleanParamExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL ParamCountExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL NumericVarExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL StringVarExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL BooleanVarExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL LocalValExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL LocalStrExpression(RunObject* object, HostWord word);
+HostWord ZELK_CALL ErrorDetailExpression(RunObject* object, HostWord word);
 
 }  // namespace zelk::host

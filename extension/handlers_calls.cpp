@@ -36,89 +36,121 @@ const ScriptValue& HostParameter(RunObject* object, HostWord word) {
 }  // namespace
 
 // Case and length count: "f" matches neither "F" nor "f ".
-ZELK_CONDITION_BODY(OnFunctionCondition) {
-  const char* wanted = TextParam(object);
-  std::string_view name = BridgeOf(object).GetFunctionName();
-  return name == std::string_view(wanted != nullptr ? wanted : "") ? 1 : 0;
+HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    const char* wanted = TextParam(object);
+    std::string_view name = BridgeOf(object).GetFunctionName();
+    return name == std::string_view(wanted != nullptr ? wanted : "") ? 1 : 0;
+  });
 }
 
-ZELK_ACTION_BODY(PushNumericParameterAction) {
-  return PushParameter(object, ScriptValue::FromNumber(NumberParam(object)));
+HostWord ZELK_CALL PushNumericParameterAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    return PushParameter(object, ScriptValue::FromNumber(NumberParam(object)));
+  });
 }
 
-ZELK_ACTION_BODY(PushStringParameterAction) {
-  return PushParameter(object, ScriptValue::FromText(TextParam(object)));
+HostWord ZELK_CALL PushStringParameterAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    return PushParameter(object, ScriptValue::FromText(TextParam(object)));
+  });
 }
 
-ZELK_ACTION_BODY(PushBooleanParameterAction) {
-  return PushParameter(object, ScriptValue::FromBoolean(BooleanParam(object)));
+HostWord ZELK_CALL PushBooleanParameterAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    return PushParameter(object, ScriptValue::FromBoolean(BooleanParam(object)));
+  });
 }
 
-ZELK_ACTION_BODY(CallFunctionAction) {
-  const char* name = TextParam(object);
-  CallFunction(ContextOf(object), name != nullptr ? name : "");
-  return 0;
+HostWord ZELK_CALL CallFunctionAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    const char* name = TextParam(object);
+    CallFunction(ContextOf(object), name != nullptr ? name : "");
+    return 0;
+  });
 }
 
-ZELK_ACTION_BODY(PushNumericReturnAction) {
-  return PushReturn(object, ScriptValue::FromNumber(NumberParam(object)));
+HostWord ZELK_CALL PushNumericReturnAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    return PushReturn(object, ScriptValue::FromNumber(NumberParam(object)));
+  });
 }
 
-ZELK_ACTION_BODY(PushStringReturnAction) {
-  return PushReturn(object, ScriptValue::FromText(TextParam(object)));
+HostWord ZELK_CALL PushStringReturnAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    return PushReturn(object, ScriptValue::FromText(TextParam(object)));
+  });
 }
 
-ZELK_ACTION_BODY(PushBooleanReturnAction) {
-  return PushReturn(object, ScriptValue::FromBoolean(BooleanParam(object)));
+HostWord ZELK_CALL PushBooleanReturnAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    return PushReturn(object, ScriptValue::FromBoolean(BooleanParam(object)));
+  });
 }
 
-ZELK_ACTION_BODY(RegisterFunctionAction) {
-  const char* name = TextParam(object);
-  std::int32_t minimumCount = IntegerParam(object);
-  RegisterFunction(ContextOf(object), name, minimumCount);
-  return 0;
+HostWord ZELK_CALL RegisterFunctionAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    const char* name = TextParam(object);
+    std::int32_t minimumCount = IntegerParam(object);
+    RegisterFunction(ContextOf(object), name, minimumCount);
+    return 0;
+  });
 }
 
-ZELK_FLOAT_EXPRESSION_BODY(NumericReturnExpression) {
-  BeginExpression(object);
-  return FloatResult(object, CallResult(object, word).ToNumber());
+HostWord ZELK_CALL NumericReturnExpression(RunObject* object, HostWord word) {
+  return FallbackIfThrown<NoNumber>(object, [&] {
+    BeginExpression(object);
+    return FloatResult(object, CallResult(object, word).ToNumber());
+  });
 }
 
-ZELK_TEXT_EXPRESSION_BODY(StringReturnExpression) {
-  BeginExpression(object);
-  return TextResult(object, CallResult(object, word).ToText());
+HostWord ZELK_CALL StringReturnExpression(RunObject* object, HostWord word) {
+  return FallbackIfThrown<NoText>(object, [&] {
+    BeginExpression(object);
+    return TextResult(object, CallResult(object, word).ToText());
+  });
 }
 
-ZELK_EXPRESSION_BODY(BooleanReturnExpression) {
-  BeginExpression(object);
-  return BooleanResult(object, CallResult(object, word).ToBoolean());
+HostWord ZELK_CALL BooleanReturnExpression(RunObject* object, HostWord word) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return BooleanResult(object, CallResult(object, word).ToBoolean());
+  });
 }
 
-ZELK_EXPRESSION_BODY(ReturnCountExpression) {
-  (void)word;
-  BeginExpression(object);
-  return IntegerResult(object, static_cast<std::int32_t>(BridgeOf(object).GetCallResultCount()));
+HostWord ZELK_CALL ReturnCountExpression(RunObject* object, HostWord) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return IntegerResult(object, static_cast<std::int32_t>(BridgeOf(object).GetCallResultCount()));
+  });
 }
 
-ZELK_FLOAT_EXPRESSION_BODY(NumericParamExpression) {
-  BeginExpression(object);
-  return FloatResult(object, HostParameter(object, word).ToNumber());
+HostWord ZELK_CALL NumericParamExpression(RunObject* object, HostWord word) {
+  return FallbackIfThrown<NoNumber>(object, [&] {
+    BeginExpression(object);
+    return FloatResult(object, HostParameter(object, word).ToNumber());
+  });
 }
 
-ZELK_TEXT_EXPRESSION_BODY(StringParamExpression) {
-  BeginExpression(object);
-  return TextResult(object, HostParameter(object, word).ToText());
+HostWord ZELK_CALL StringParamExpression(RunObject* object, HostWord word) {
+  return FallbackIfThrown<NoText>(object, [&] {
+    BeginExpression(object);
+    return TextResult(object, HostParameter(object, word).ToText());
+  });
 }
 
-ZELK_EXPRESSION_BODY(BooleanParamExpression) {
-  BeginExpression(object);
-  return BooleanResult(object, HostParameter(object, word).ToBoolean());
+HostWord ZELK_CALL BooleanParamExpression(RunObject* object, HostWord word) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return BooleanResult(object, HostParameter(object, word).ToBoolean());
+  });
 }
 
-ZELK_EXPRESSION_BODY(ParamCountExpression) {
-  (void)word;
-  BeginExpression(object);
-  return IntegerResult(object, BridgeOf(object).GetHostParameterCount());
+HostWord ZELK_CALL ParamCountExpression(RunObject* object, HostWord) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return IntegerResult(object, BridgeOf(object).GetHostParameterCount());
+  });
 }
 
 }  // namespace zelk::host

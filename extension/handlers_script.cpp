@@ -6,7 +6,7 @@
 namespace zelk::host {
 namespace {
 
-HostWord Open(RunObject* object, std::uint32_t library) {
+HostWord Open(RunObject* object, Library library) {
   OpenLibrary(ContextOf(object), library);
   return 0;
 }
@@ -14,44 +14,73 @@ HostWord Open(RunObject* object, std::uint32_t library) {
 }  // namespace
 
 // Raised only by error reports, so true whenever the host asks.
-ZELK_CONDITION_BODY(OnErrorCondition) {
-  (void)object;
-  return 1;
+HostWord ZELK_CALL OnErrorCondition(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [] { return 1; });
 }
 
-ZELK_ACTION_BODY(RunSourceFileAction) {
-  RunFile(ContextOf(object), TextParam(object));
-  return 0;
+HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    RunFile(ContextOf(object), TextParam(object));
+    return 0;
+  });
 }
 
-ZELK_ACTION_BODY(RunSourceStringAction) {
-  RunString(ContextOf(object), TextParam(object));
-  return 0;
+HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    RunString(ContextOf(object), TextParam(object));
+    return 0;
+  });
 }
 
-ZELK_ACTION_BODY(OpenAllLibrariesAction) { return Open(object, 0); }
-ZELK_ACTION_BODY(OpenBaseAction) { return Open(object, 1); }
-ZELK_ACTION_BODY(OpenIoAction) { return Open(object, 2); }
-ZELK_ACTION_BODY(OpenTableAction) { return Open(object, 3); }
-ZELK_ACTION_BODY(OpenPackageAction) { return Open(object, 4); }
-ZELK_ACTION_BODY(OpenOsAction) { return Open(object, 5); }
-ZELK_ACTION_BODY(OpenStringAction) { return Open(object, 6); }
-ZELK_ACTION_BODY(OpenDebugAction) { return Open(object, 7); }
-ZELK_ACTION_BODY(OpenMathAction) { return Open(object, 8); }
-ZELK_ACTION_BODY(OpenBitAction) { return Open(object, 9); }
+HostWord ZELK_CALL OpenAllLibrariesAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    OpenAllLibraries(ContextOf(object));
+    return 0;
+  });
+}
+
+HostWord ZELK_CALL OpenBaseAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kBase); });
+}
+HostWord ZELK_CALL OpenPackageAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kPackage); });
+}
+HostWord ZELK_CALL OpenTableAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kTable); });
+}
+HostWord ZELK_CALL OpenIoAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kIo); });
+}
+HostWord ZELK_CALL OpenOsAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kOs); });
+}
+HostWord ZELK_CALL OpenStringAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kString); });
+}
+HostWord ZELK_CALL OpenMathAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kMath); });
+}
+HostWord ZELK_CALL OpenDebugAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kDebug); });
+}
+HostWord ZELK_CALL OpenBitAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] { return Open(object, Library::kBit); });
+}
 
 // The record's own text, valid until the next report replaces it.
-ZELK_TEXT_EXPRESSION_BODY(ErrorStringExpression) {
-  (void)word;
-  BeginExpression(object);
-  return BorrowedTextResult(object, ErrorRecord::Get().lastError().c_str());
+HostWord ZELK_CALL ErrorStringExpression(RunObject* object, HostWord) {
+  return FallbackIfThrown<NoText>(object, [&] {
+    BeginExpression(object);
+    return BorrowedTextResult(object, ErrorRecord::Get().lastError().c_str());
+  });
 }
 
 // The same record's detail, on the same terms.
-ZELK_EXPRESSION_BODY(ErrorDetailExpression) {
-  (void)word;
-  BeginExpression(object);
-  return BorrowedTextResult(object, ErrorRecord::Get().lastDetail().c_str());
+HostWord ZELK_CALL ErrorDetailExpression(RunObject* object, HostWord) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return BorrowedTextResult(object, ErrorRecord::Get().lastDetail().c_str());
+  });
 }
 
 }  // namespace zelk::host

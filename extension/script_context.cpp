@@ -28,7 +28,7 @@ void ScriptContext::Initialise() {
     InstallMmf(L);
     lua_register(L, "DoCall", DoCall);
   };
-  if (ProtectedCallInCurrentEnv(state(), install) != 0) {
+  if (RunProtectedInCallersEnv(state(), install) != 0) {
     lua_pop(state(), 1);
     errors().Report("Could not create lua state");
     return;

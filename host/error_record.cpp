@@ -1,6 +1,7 @@
 #include "host/error_record.h"
 
-#include <algorithm>
+#include "host/events.h"
+#include "host/instances.h"
 
 namespace zelk {
 namespace {
@@ -26,22 +27,10 @@ void ErrorRecord::Report(std::string_view message, std::string_view more) {
   lastError_.assign(message);
   lastDetail_.assign(message);
   if (!more.empty()) lastDetail_.append("\n").append(more);
-  if (currentInstance_ == nullptr || raise_ == nullptr || reportDepth >= kMaxReportDepth) return;
+  host::RunObject* current = host::Instances::Get().current();
+  if (current == nullptr || reportDepth >= kMaxReportDepth) return;
   ReportLevel level;
-  raise_(currentInstance_);
-}
-
-void ErrorRecord::InstanceCreated(host::RunObject* instance, OnErrorRaiser raise) {
-  raise_ = raise;
-  liveInstances_.push_back(instance);
-  currentInstance_ = instance;
-}
-
-// A destroyed instance never hears of an error again; the newest one alive does.
-void ErrorRecord::InstanceDestroyed(host::RunObject* instance) {
-  std::erase(liveInstances_, instance);
-  if (currentInstance_ == instance)
-    currentInstance_ = liveInstances_.empty() ? nullptr : liveInstances_.back();
+  host::RaiseOnError(current);
 }
 
 }  // namespace zelk

@@ -9,6 +9,7 @@
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 #include "host/events.h"
+#include "host/instances.h"
 #include "host/run_object.h"
 
 namespace zelk {
@@ -56,7 +57,7 @@ int PushReturns(lua_State* L, const CallBridge& bridge) {
 int DoCallBody(lua_State* L) {
   ScriptState* context = CurrentState();
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
-  host::RunObject* instance = ErrorRecord::Get().currentInstance();
+  host::RunObject* instance = host::Instances::Get().current();
   ContextEntry entry(context, instance);  // the events may destroy the instance
   CallBridge& bridge = context->bridge();
   bridge.Top().hostReturns.Clear();
@@ -87,6 +88,6 @@ int DoCallBody(lua_State* L) {
 
 }  // namespace
 
-int DoCall(lua_State* L) { return LuaShielded<DoCallBody>(L); }
+int DoCall(lua_State* L) { return RaisingIfThrown<DoCallBody>(L); }
 
 }  // namespace zelk

@@ -71,7 +71,7 @@ std::string Define(lua_State* L, const std::string& name, std::int32_t minimumCo
     }
     lua_call(state, 0, 0);
   };
-  if (ProtectedCall(L, define) != 0) {
+  if (RunProtected(L, define) != 0) {
     reason = ErrorText(L, -1);
     lua_pop(L, 1);
   }

@@ -63,7 +63,7 @@ int InstallTask(lua_State* L, void*) {
 // allocates, so it runs protected too.
 int ReinstallRunner(lua_State* L) {
   ProtectedTask task{InstallTask, nullptr};
-  return RunUnderCpcall(L, task);
+  return RunTaskInCallersEnv(L, task);
 }
 
 int GetTableTask(lua_State* L, void*) {
@@ -81,7 +81,7 @@ int RunGetTable(lua_State* L) {
   ProtectedTask task{GetTableTask, nullptr};
   lua_pushvalue(L, -2);  // [.. t k t]
   lua_insert(L, -2);     // [.. t t k]
-  return RunProtected(L, task, 2, 1);
+  return RunTaskProtected(L, task, 2, 1);
 }
 
 }  // namespace
@@ -92,7 +92,7 @@ void InstallProtectedRunner(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-int RunUnderCpcall(lua_State* L, ProtectedTask& task) {
+int RunTaskInCallersEnv(lua_State* L, ProtectedTask& task) {
   PendingTask pending(task);
   return lua_cpcall(L, CpcallRunner, nullptr);
 }
@@ -104,10 +104,10 @@ int RunUnderCpcall(lua_State* L, ProtectedTask& task) {
 // takes and keeps no values as it always has; one that does gets a new
 // runner first, made under lua_cpcall. Callers passing or keeping values
 // made room for them and the runner.
-int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler) {
+int RunTaskProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler) {
   if (arguments == 0 && results == 0) {
-    if (lua_gettop(L) + 1 > LUA_MINSTACK && !lua_checkstack(L, 1)) return RunUnderCpcall(L, task);
-    if (!PushRunner(L)) return RunUnderCpcall(L, task);
+    if (lua_gettop(L) + 1 > LUA_MINSTACK && !lua_checkstack(L, 1)) return RunTaskInCallersEnv(L, task);
+    if (!PushRunner(L)) return RunTaskInCallersEnv(L, task);
   } else if (!PushRunner(L)) {
     if (int status = ReinstallRunner(L)) {  // [.. args error] -> [.. error], as lua_pcall leaves it
       lua_insert(L, -(arguments + 1));
@@ -121,7 +121,7 @@ int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results, 
   return lua_pcall(L, arguments, results, handler);
 }
 
-int ProtectedGetTable(lua_State* L) {
+int ProtectedGetFromAnyValue(lua_State* L) {
   if (lua_istable(L, -2)) return ProtectedGetFromTable(L);
   return RunGetTable(L);
 }
@@ -141,7 +141,7 @@ int ProtectedSetField(lua_State* L, std::string_view key) {
   lua_pushlstring(L, key.data(), key.size());  // [.. t v t key]
   lua_pushvalue(L, -3);                        // [.. t v t key v]
   lua_remove(L, -4);                           // [.. t t key v]
-  return RunProtected(L, task, 3, 0);
+  return RunTaskProtected(L, task, 3, 0);
 }
 
 void RaiseMessage(lua_State* L, const char* message) {

@@ -21,14 +21,16 @@ void InstallProtectedRunner(lua_State* L);
 // Runs the task protected with `arguments` values on top, as lua_pcall
 // does, keeping `results` results, with lua_pcall's error function
 // `handler`. On failure the error value is on top.
-int RunProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler = 0);
-// The same with no values, under lua_cpcall, which makes a closure per call.
-int RunUnderCpcall(lua_State* L, ProtectedTask& task);
+int RunTaskProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler = 0);
+// The same with no values, under lua_cpcall, which makes a closure per call
+// and runs the task in the environment current where the call is made.
+int RunTaskInCallersEnv(lua_State* L, ProtectedTask& task);
 
 // Runs fn() and returns its result count. An exception of ours becomes a
-// Lua error instead of crossing into Lua; Lua's own errors pass through.
+// Lua error raised in L instead of crossing into Lua; Lua's own errors pass
+// through.
 template <class Fn>
-int Shielded(lua_State* L, Fn&& fn) {
+int RaiseIfThrown(lua_State* L, Fn&& fn) {
   bool failed = false;
   int results = 0;
   try {
@@ -40,11 +42,11 @@ int Shielded(lua_State* L, Fn&& fn) {
   return results;
 }
 
-// A task that runs body(L), shielded.
+// A task that runs body(L), raising what it throws.
 template <class Body>
 ProtectedTask TaskOf(Body& body) {
   auto run = [](lua_State* state, void* data) -> int {
-    return Shielded(state, [&] {
+    return RaiseIfThrown(state, [&] {
       (*static_cast<Body*>(data))(state);
       return 0;
     });
@@ -55,47 +57,47 @@ ProtectedTask TaskOf(Body& body) {
 // Runs body(L) protected; values it pushes are dropped. Returns the
 // status; on failure the error value is on top.
 template <class Body>
-int ProtectedCall(lua_State* L, Body& body, int handler = 0) {
+int RunProtected(lua_State* L, Body& body, int handler = 0) {
   ProtectedTask task = TaskOf(body);
-  return RunProtected(L, task, 0, 0, handler);
+  return RunTaskProtected(L, task, 0, 0, handler);
 }
 
 // Runs body(L) protected and keeps the `results` values on top that it
 // returns (nils for those it does not push). On failure the error value is
 // on top instead.
 template <class Body>
-int ProtectedCallKeeping(lua_State* L, Body& body, int results) {
+int RunProtectedKeeping(lua_State* L, Body& body, int results) {
   auto run = [](lua_State* state, void* data) -> int {
-    return Shielded(state, [&] { return (*static_cast<Body*>(data))(state); });
+    return RaiseIfThrown(state, [&] { return (*static_cast<Body*>(data))(state); });
   };
   ProtectedTask task{run, &body};
-  return RunProtected(L, task, 0, results);
+  return RunTaskProtected(L, task, 0, results);
 }
 
-// The same for bodies that make C functions: under lua_cpcall they take the
-// environment that is current where the call is made, as luaL_openlibs
-// gives them, not the runner's.
+// As RunProtected, for bodies that make C functions: under lua_cpcall they
+// take the environment that is current where the call is made, as
+// luaL_openlibs gives them, not the runner's.
 template <class Body>
-int ProtectedCallInCurrentEnv(lua_State* L, Body& body) {
+int RunProtectedInCallersEnv(lua_State* L, Body& body) {
   ProtectedTask task = TaskOf(body);
-  return RunUnderCpcall(L, task);
+  return RunTaskInCallersEnv(L, task);
 }
 
 // Raises `message` in the calling Lua code as the error value itself, with no
 // position in front.
 [[noreturn]] void RaiseMessage(lua_State* L, const char* message);
 
-// For functions that Lua calls, shielded.
+// For functions that Lua calls: F, raising what it throws.
 template <lua_CFunction F>
-int LuaShielded(lua_State* L) {
-  return Shielded(L, [L] { return F(L); });
+int RaisingIfThrown(lua_State* L) {
+  return RaiseIfThrown(L, [L] { return F(L); });
 }
 
 // [.. t k] -> [.. t t[k]], metamethods included, protected; on failure the
 // error value stands in place of the result. A table without a metatable
 // is read raw, which cannot raise. Needs two free slots.
-int ProtectedGetTable(lua_State* L);
-// The same where t is known to be a table.
+int ProtectedGetFromAnyValue(lua_State* L);
+// The same where t is known to be a table, which saves the type test.
 int ProtectedGetFromTable(lua_State* L);
 // [.. t v] -> [.. t] after t[key] = v, protected; on failure the error value
 // is left on top of t. Needs three free slots.

@@ -56,13 +56,13 @@ int TestRect(lua_State* L) {
 }
 
 constexpr MmfFunction kGlobalFunctions[] = {
-    {"GetGlobalValue", LuaShielded<GetGlobalValue>},
-    {"GetGlobalString", LuaShielded<GetGlobalString>},
+    {"GetGlobalValue", RaisingIfThrown<GetGlobalValue>},
+    {"GetGlobalString", RaisingIfThrown<GetGlobalString>},
 };
 
 constexpr MmfFunction kCollisionMaskFunctions[] = {
-    {"TestPoint", LuaShielded<TestPoint>},
-    {"TestRect", LuaShielded<TestRect>},
+    {"TestPoint", RaisingIfThrown<TestPoint>},
+    {"TestRect", RaisingIfThrown<TestRect>},
 };
 
 }  // namespace

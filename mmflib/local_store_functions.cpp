@@ -39,10 +39,10 @@ int SetString(lua_State* L) {
 }
 
 constexpr MmfFunction kLocalStoreFunctions[] = {
-    {"GetValue", LuaShielded<GetValue>},
-    {"GetString", LuaShielded<GetString>},
-    {"SetValue", LuaShielded<SetValue>},
-    {"SetString", LuaShielded<SetString>},
+    {"GetValue", RaisingIfThrown<GetValue>},
+    {"GetString", RaisingIfThrown<GetString>},
+    {"SetValue", RaisingIfThrown<SetValue>},
+    {"SetString", RaisingIfThrown<SetString>},
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "lua/protected_call.h"
 #include "context/script_state.h"
 #include "host/host_records.h"
+#include "host/instances.h"
 #include "host/run_object.h"
 #include "context/export_registry.h"
 
@@ -52,7 +53,7 @@ struct CurrentInstance {
 };
 inline CurrentInstance RequireCurrentInstance(lua_State* L) {
   ScriptState& context = RequireCurrentContext(L);
-  return {context, host::ObjectRecordOf(ErrorRecord::Get().currentInstance())};
+  return {context, host::ObjectRecordOf(host::Instances::Get().current())};
 }
 
 // The exported object named by argument 1, once the call is found to have

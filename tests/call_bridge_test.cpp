@@ -6,6 +6,7 @@
 
 #include "calls/call_function.h"
 #include "host/error_record.h"
+#include "host/instances.h"
 #include "extension/script_context.h"
 #include "context/call_bridge.h"
 
@@ -40,7 +41,7 @@ TEST(CallBridgeWithoutFrames, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
 // With no instance alive, DoCall raises in the calling Lua code and leaves
 // the frames of every bridge alone.
 TEST(DoCallWithoutInstance, IsALuaError) {
-  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr);
+  ASSERT_EQ(host::Instances::Get().current(), nullptr);
   ScriptContext context;
   context.Initialise();
   ASSERT_TRUE(context.ready());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host/error_record.h"
+#include "host/instances.h"
 #include "extension/script_context.h"
 #include "calls/call_function.h"
 #include "context/libraries.h"
@@ -54,7 +55,7 @@ const Case kCases[] = {
 };
 
 TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
-  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr) << "reports must raise no events here";
+  ASSERT_EQ(host::Instances::Get().current(), nullptr) << "reports must raise no events here";
   for (const Case& c : kCases) {
     bool completed = false;
     for (long allowed = 0; allowed < 400 && !completed; ++allowed) {
@@ -63,7 +64,7 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
       context.Initialise();
       ASSERT_TRUE(context.ready());
       lua_State* L = context.state();
-      OpenLibrary(context, 1);  // the base library, for _G
+      OpenLibrary(context, Library::kBase);  // for _G
       ASSERT_EQ(luaL_loadstring(L, "obj = {v = 7, get = function(self) return self.v end}\n"
                                    "function echo(...) return ... end\n"
                                    "function never_seen_before() return 1 end"),
@@ -104,7 +105,8 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
 // making a standard file and marking it unclosable, Lua itself would close
 // the process's standard output when the state goes.
 TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
-  for (std::uint32_t library : {1u, 3u, 4u, 5u, 6u, 7u, 8u, 9u}) {
+  for (Library library : {Library::kBase, Library::kTable, Library::kPackage, Library::kOs, Library::kString,
+                          Library::kDebug, Library::kMath, Library::kBit}) {
     bool completed = false;
     for (long allowed = 0; allowed < 2000 && !completed; ++allowed) {
       Rationed ration;
@@ -120,15 +122,15 @@ TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
       ration.allowed = -1;
       if (ration.refused) {
         EXPECT_EQ(ErrorRecord::Get().lastError().rfind("Could not open library '", 0), 0u)
-            << library << " after " << allowed << ": " << ErrorRecord::Get().lastError();
-        EXPECT_EQ(lua_gettop(L), 0) << library << " after " << allowed;
+            << static_cast<int>(library) << " after " << allowed << ": " << ErrorRecord::Get().lastError();
+        EXPECT_EQ(lua_gettop(L), 0) << static_cast<int>(library) << " after " << allowed;
       } else {
         completed = true;
-        EXPECT_GT(allowed, 0) << library;
+        EXPECT_GT(allowed, 0) << static_cast<int>(library);
       }
       lua_setallocf(L, restore, original);
     }
-    EXPECT_TRUE(completed) << library;
+    EXPECT_TRUE(completed) << static_cast<int>(library);
   }
 }
 

@@ -2,10 +2,12 @@
 // libraries each index opens, and how dotted names resolve.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/error_record.h"
+#include "host/instances.h"
 #include "context/libraries.h"
 #include "context/name_path.h"
 #include "context/run_scripts.h"
@@ -48,7 +50,7 @@ TEST_F(ContextTest, NewStateHoldsDoCallAndMmfButNoLibrary) {
 
 // Nothing of a chunk stays: neither its results nor its error value.
 TEST_F(ContextTest, ScriptsLeaveNothingOnTheStack) {
-  OpenLibrary(context, 1);
+  OpenLibrary(context, Library::kBase);
   for (int i = 0; i < 200; ++i) RunString(context, "return 1, 2, 3, 4, 5, 6, 7, 8, 9, 10");
   EXPECT_EQ(lua_gettop(L()), 0);
 
@@ -66,7 +68,7 @@ TEST_F(ContextTest, ScriptsLeaveNothingOnTheStack) {
 }
 
 struct LibraryCase {
-  std::uint32_t index;
+  std::optional<Library> library;  // none: all of them
   std::vector<const char*> opened;
 };
 
@@ -77,36 +79,37 @@ const char* const kLibraryGlobals[] = {"_G", "coroutine", "package", "table", "i
 TEST_P(LibraryTest, EachIndexOpensWhatItNamesAndNothingElse) {
   const LibraryCase& c = GetParam();
   for (int round = 0; round < 2; ++round) {  // twice is harmless
-    OpenLibrary(context, c.index);
+    c.library ? OpenLibrary(context, *c.library) : OpenAllLibraries(context);
     EXPECT_EQ(lua_gettop(L()), 0);
   }
   for (const char* name : kLibraryGlobals) {
     bool expected = std::find_if(c.opened.begin(), c.opened.end(),
                                  [&](const char* o) { return std::string(o) == name; }) != c.opened.end();
-    EXPECT_EQ(!GlobalIs(name, LUA_TNIL), expected) << name << " after index " << c.index;
+    EXPECT_EQ(!GlobalIs(name, LUA_TNIL), expected) << name << " after library " << (c.library ? static_cast<int>(*c.library) : -1);
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Indices, LibraryTest,
-    ::testing::Values(LibraryCase{0, {"_G", "coroutine", "package", "table", "io", "os", "string", "math", "debug", "bit"}},
-                      LibraryCase{1, {"_G", "coroutine"}}, LibraryCase{2, {"io"}}, LibraryCase{3, {"table"}},
-                      LibraryCase{4, {"package"}}, LibraryCase{5, {"os"}}, LibraryCase{6, {"string"}},
-                      LibraryCase{7, {"debug"}}, LibraryCase{8, {"math"}}, LibraryCase{9, {"bit"}},
-                      LibraryCase{10, {}}));
+    ::testing::Values(LibraryCase{std::nullopt, {"_G", "coroutine", "package", "table", "io", "os", "string", "math", "debug", "bit"}},
+                      LibraryCase{Library::kBase, {"_G", "coroutine"}}, LibraryCase{Library::kIo, {"io"}},
+                      LibraryCase{Library::kTable, {"table"}}, LibraryCase{Library::kPackage, {"package"}},
+                      LibraryCase{Library::kOs, {"os"}}, LibraryCase{Library::kString, {"string"}},
+                      LibraryCase{Library::kDebug, {"debug"}}, LibraryCase{Library::kMath, {"math"}},
+                      LibraryCase{Library::kBit, {"bit"}}, LibraryCase{static_cast<Library>(9), {}}));
 
 TEST_F(ContextTest, OpenedLibrariesWork) {
-  OpenLibrary(context, 9);
+  OpenLibrary(context, Library::kBit);
   Prepare("r = bit.band(7, 3)");
   lua_getglobal(L(), "r");
   EXPECT_EQ(lua_tonumber(L(), -1), 3);
   lua_pop(L(), 1);
   // A type error inside the bit library unwinds like any Lua error.
-  OpenLibrary(context, 1);
+  OpenLibrary(context, Library::kBase);
   RunString(context, "bit.band({})");
   EXPECT_NE(LastError().find("bad argument"), std::string::npos) << LastError();
 
-  OpenLibrary(context, 4);
+  OpenLibrary(context, Library::kPackage);
   EXPECT_TRUE(GlobalIs("require", LUA_TFUNCTION));
 }
 
@@ -114,7 +117,7 @@ TEST_F(ContextTest, OpenedLibrariesWork) {
 
 class NamePathTest : public ContextTest {
  protected:
-  NamePathTest() { OpenLibrary(context, 0); }
+  NamePathTest() { OpenAllLibraries(context); }
 };
 
 TEST_F(NamePathTest, PlainNameIsAKeyOfTheGlobals) {
@@ -253,7 +256,7 @@ TEST(TypeNameTest, EveryLuaTypeAndUnknown) {
 
 // No instance exists in this process: a report stores its text and raises nothing.
 TEST(ErrorRecordTest, ReportWithoutInstanceOnlyStoresTheText) {
-  ASSERT_EQ(ErrorRecord::Get().currentInstance(), nullptr);
+  ASSERT_EQ(host::Instances::Get().current(), nullptr);
   ErrorRecord::Get().Report("nobody listens");
   EXPECT_EQ(ErrorRecord::Get().lastError(), "nobody listens");
 }

@@ -17,7 +17,7 @@ class VariableStackTest : public ::testing::Test {
  protected:
   VariableStackTest() {
     context.Initialise();
-    OpenLibrary(context, 0);
+    OpenAllLibraries(context);
     RunString(context, R"(
       n = 5
       t = {}

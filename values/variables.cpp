@@ -34,7 +34,7 @@ void AccessTraced(lua_State* L, std::string_view key, Access& access, bool& trac
   ProtectedTask task = TaskOf(inner);
   ClearTraceback();
   traced = true;
-  if (RunProtected(L, task, 1, 0, handler) != 0) lua_error(L);
+  if (RunTaskProtected(L, task, 1, 0, handler) != 0) lua_error(L);
   RemoveTracebackHandler(L, handler);
 }
 
@@ -58,7 +58,7 @@ bool WithVariable(ScriptState& context, const char* name, const char* doing, Acc
     accessed = true;
   };
   std::string traceback;
-  if (ProtectedCall(L, body) != 0) {
+  if (RunProtected(L, body) != 0) {
     if (failure.empty()) failure = AccessFailure(doing, name, L);
     if (traced) traceback = LastTraceback();
     lua_pop(L, 1);
@@ -110,7 +110,7 @@ bool PeekInto(ScriptState& context, const char* name, bool honourMeta, std::stri
     found = true;
     AppendValueText(L, lua_gettop(L), honourMeta, shown);
   };
-  if (ProtectedCall(context.state(), peek) == 0) return found;
+  if (RunProtected(context.state(), peek) == 0) return found;
   lua_pop(context.state(), 1);
   return false;
 }
