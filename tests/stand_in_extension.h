@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "host/host_records.h"
-#include "host/run_info.h"
+#include "extension/run_info.h"
 
 namespace zelk::testing {
 
