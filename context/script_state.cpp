@@ -18,15 +18,16 @@ ScriptState::~ScriptState() {
 
 void ReleaseState(ScriptState* state) {
   if (state == nullptr) return;
-  if (state->entries_ == 0) {
+  if (!host::InstanceCall::Running(state)) {
     delete state;
     return;
   }
   state->detached_ = true;
+  state->ready_ = false;
 }
 
-ContextEntry::~ContextEntry() {
-  if (state_ != nullptr && --state_->entries_ == 0 && state_->detached_) delete state_;
+void ContextEntry::Leave() noexcept {
+  if (state_ != nullptr && state_->detached_ && !call_.nested()) delete state_;
 }
 
 bool ScriptState::Open() {

@@ -25,8 +25,8 @@ class ScriptState {
   ScriptState(const ScriptState&) = delete;
   ScriptState& operator=(const ScriptState&) = delete;
 
-  // Initialised, and its instance not destroyed since.
-  bool ready() const { return ready_ && !detached_; }
+  // Initialised, and its instance not destroyed since: detaching clears it.
+  bool ready() const { return ready_; }
   // The host destroyed its instance while a call on it was still running.
   bool detached() const { return detached_; }
   lua_State* state() const { return L_; }
@@ -62,7 +62,6 @@ class ScriptState {
   std::uint32_t hostControlWord_ = 0;
   friend class ContextEntry;
   friend void ReleaseState(ScriptState* state);
-  int entries_ = 0;
   bool detached_ = false;
 };
 
@@ -79,16 +78,20 @@ void ReleaseState(ScriptState* state);
 class ContextEntry {
  public:
   // `owner` is the instance record the call is for; `state` may be null.
-  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner), state_(state) {
-    if (state_ != nullptr) ++state_->entries_;
+  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner, state), state_(state) {}
+  ~ContextEntry() {
+    if (call_.gone()) [[unlikely]] Leave();
   }
-  ~ContextEntry();
   ContextEntry(const ContextEntry&) = delete;
   ContextEntry& operator=(const ContextEntry&) = delete;
 
   bool gone() const { return call_.gone(); }
 
  private:
+  // The instance went during this call: the outermost call on it deletes
+  // its detached state.
+  void Leave() noexcept;
+
   host::InstanceCall call_;
   ScriptState* state_;
 };
