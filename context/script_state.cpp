@@ -27,7 +27,8 @@ void ReleaseState(ScriptState* state) {
 }
 
 void ContextEntry::Leave() noexcept {
-  if (state_ != nullptr && state_->detached_ && !call_.nested()) delete state_;
+  auto* state = static_cast<ScriptState*>(call_.owner());
+  if (state != nullptr && state->detached_ && !call_.nested()) delete state;
 }
 
 bool ScriptState::Open() {

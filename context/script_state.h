@@ -78,7 +78,7 @@ void ReleaseState(ScriptState* state);
 class ContextEntry {
  public:
   // `owner` is the instance record the call is for; `state` may be null.
-  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner, state), state_(state) {}
+  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner, state) {}
   ~ContextEntry() {
     if (call_.gone()) [[unlikely]] Leave();
   }
@@ -92,8 +92,7 @@ class ContextEntry {
   // its detached state.
   void Leave() noexcept;
 
-  host::InstanceCall call_;
-  ScriptState* state_;
+  host::InstanceCall call_;  // its owner is the state
 };
 
 // The state as the instance record holds it: null before it is made, and

@@ -11,7 +11,7 @@ class InstanceCall {
  public:
   // `owner` is what the call works on beside the record (the instance's
   // state), kept apart since a new record may come at a freed one's address.
-  InstanceCall(const RunObject* instance, const void* owner) noexcept : link_{instance, owner, innermost_, false} {
+  InstanceCall(const RunObject* instance, void* owner) noexcept : link_{instance, owner, innermost_, false} {
     innermost_ = &link_;
   }
   ~InstanceCall() { innermost_ = link_.outer; }
@@ -19,6 +19,7 @@ class InstanceCall {
   InstanceCall& operator=(const InstanceCall&) = delete;
 
   bool gone() const { return link_.gone; }
+  void* owner() const { return link_.owner; }
   // Whether a call further out works on the same owner.
   bool nested() const noexcept { return Running(link_.outer, link_.owner); }
 
@@ -38,7 +39,7 @@ class InstanceCall {
  private:
   struct Link {
     const RunObject* instance;
-    const void* owner;
+    void* owner;
     Link* outer;
     bool gone;
   };
