@@ -1,6 +1,7 @@
 #include "calls/call_function.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -49,7 +50,7 @@ class CallLevel {
 struct CallOutcome {
   std::string failure;
   std::string traceback;
-  TakenValues refused;
+  std::optional<TakenValues> refused;  // made only when some result is refused
 };
 
 std::string CallFailure(const char* name, lua_State* L) {
@@ -178,7 +179,7 @@ void CallFunction(ScriptState& context, const char* name) {
     ErrorRecord::Get().Report(outcome.failure, outcome.traceback);
     return;
   }
-  StoreRefused(bridge, name, outcome.refused);
+  if (outcome.refused) StoreRefused(bridge, name, *outcome.refused);
 }
 
 }  // namespace zelk

@@ -24,27 +24,41 @@ std::string LookupFailure(std::string_view name, lua_State* L) {
   return "Error resolving '" + std::string(name) + "': " + ErrorText(L, -1);
 }
 
+// [.. t] -> [.. t rawget(t, component)], and its type; `table` may name a
+// pseudo-index instead. A value found raw is what Lua's own read gives,
+// since __index counts only for a missing key: only then is the read done
+// again, metamethods included.
+int PushRawComponent(lua_State* L, std::string_view component, int table = -2) {
+  lua_pushlstring(L, component.data(), component.size());
+  lua_rawget(L, table);
+  return lua_type(L, -1);
+}
+
 // [..] -> [.. _G], the value of the global "_G" as a script would see it,
-// read raw while the globals table has no metatable. False after a
-// failure, with its value on top.
-bool PushStartTable(lua_State* L) {
-  lua_pushliteral(L, "_G");
+// and its type: read raw when it is there (as for a component) or the
+// globals table has no metatable. LUA_TNONE after a failure, with its
+// value on top.
+int PushStartTable(lua_State* L) {
+  if (int type = PushRawComponent(L, "_G", LUA_GLOBALSINDEX); type != LUA_TNIL) return type;
+  lua_pop(L, 1);
   if (!lua_getmetatable(L, LUA_GLOBALSINDEX)) {
-    lua_rawget(L, LUA_GLOBALSINDEX);
-    return true;
+    lua_pushnil(L);
+    return LUA_TNIL;
   }
   lua_pop(L, 1);
   lua_pushvalue(L, LUA_GLOBALSINDEX);
-  lua_insert(L, -2);
-  int status = ProtectedGetFromAnyValue(L);
+  lua_pushliteral(L, "_G");
+  int status = ProtectedGetFromTable(L);
   lua_remove(L, -2);
-  return status == 0;
+  return status == 0 ? lua_type(L, -1) : LUA_TNONE;
 }
 
 // [.. t] -> [.. t t[component]] for a table t, the component made a new
 // table when it is missing. Returns the value's type, or LUA_TNONE after a
 // failure, with its error value on top.
 int PushComponent(lua_State* L, std::string_view component) {
+  if (int type = PushRawComponent(L, component); type != LUA_TNIL) return type;
+  lua_pop(L, 1);
   lua_pushlstring(L, component.data(), component.size());
   if (ProtectedGetFromTable(L) != 0) return LUA_TNONE;
   int type = lua_type(L, -1);
@@ -69,8 +83,9 @@ NameResolution ResolveNamePath(ScriptState& context, std::string_view name) {
 
 NameResolution WalkNamePath(ScriptState& context, std::string_view name) {
   lua_State* L = context.state();
-  if (!PushStartTable(L)) return {{}, false, LookupFailure(name, L)};
-  if (!lua_istable(L, -1)) return {{}, false, StartTableFailure(lua_type(L, -1))};
+  int startType = PushStartTable(L);
+  if (startType == LUA_TNONE) return {{}, false, LookupFailure(name, L)};
+  if (startType != LUA_TTABLE) return {{}, false, StartTableFailure(startType)};
   std::size_t start = 0;
   for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
        start = dot + 1, dot = name.find('.', start)) {

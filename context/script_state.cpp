@@ -18,15 +18,17 @@ ScriptState::~ScriptState() {
 
 void ReleaseState(ScriptState* state) {
   if (state == nullptr) return;
-  if (state->entries_ == 0) {
+  if (!host::InstanceCall::Running(state)) {
     delete state;
     return;
   }
   state->detached_ = true;
+  state->ready_ = false;
 }
 
-ContextEntry::~ContextEntry() {
-  if (state_ != nullptr && --state_->entries_ == 0 && state_->detached_) delete state_;
+void ContextEntry::Leave() noexcept {
+  auto* state = static_cast<ScriptState*>(call_.owner());
+  if (state != nullptr && state->detached_ && !call_.nested()) delete state;
 }
 
 bool ScriptState::Open() {

@@ -26,8 +26,8 @@ class ScriptState {
   ScriptState(const ScriptState&) = delete;
   ScriptState& operator=(const ScriptState&) = delete;
 
-  // Initialised, and its instance not destroyed since.
-  bool ready() const { return ready_ && !detached_; }
+  // Initialised, and its instance not destroyed since: detaching clears it.
+  bool ready() const { return ready_; }
   // The host destroyed its instance while a call on it was still running.
   bool detached() const { return detached_; }
   lua_State* state() const { return L_; }
@@ -63,7 +63,6 @@ class ScriptState {
   std::uint32_t hostControlWord_ = 0;
   friend class ContextEntry;
   friend void ReleaseState(ScriptState* state);
-  int entries_ = 0;
   bool detached_ = false;
 };
 
@@ -80,18 +79,21 @@ void ReleaseState(ScriptState* state);
 class ContextEntry {
  public:
   // `owner` is the instance record the call is for; `state` may be null.
-  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner), state_(state) {
-    if (state_ != nullptr) ++state_->entries_;
+  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner, state) {}
+  ~ContextEntry() {
+    if (call_.gone()) [[unlikely]] Leave();
   }
-  ~ContextEntry();
   ContextEntry(const ContextEntry&) = delete;
   ContextEntry& operator=(const ContextEntry&) = delete;
 
   bool gone() const { return call_.gone(); }
 
  private:
-  host::InstanceCall call_;
-  ScriptState* state_;
+  // The instance went during this call: the outermost call on it deletes
+  // its detached state.
+  void Leave() noexcept;
+
+  host::InstanceCall call_;  // its owner is the state
 };
 
 // The state as the instance record holds it: null before it is made, and

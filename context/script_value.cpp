@@ -25,32 +25,39 @@ ScriptValue ScriptValue::FromBoolean(bool value) {
   return v;
 }
 
+namespace {
+
 // Filled in place: a value that passes through DoCall or a call's results
-// makes no temporary of its own.
-ScriptValue ScriptValue::FromLua(lua_State* L, int index, bool* accepted) {
+// makes no temporary of its own. Always inlined: in a unit this small the
+// compiler would keep the call in the loops below.
+[[gnu::always_inline]] inline ScriptValue ReadValue(lua_State* L, int index, bool* accepted) {
   bool ok = true;
   ScriptValue v;
   switch (lua_type(L, index)) {
     case LUA_TBOOLEAN:
-      v.type = kBoolean;
+      v.type = ScriptValue::kBoolean;
       v.number = lua_toboolean(L, index) != 0 ? 1.0 : 0.0;
       break;
     case LUA_TNUMBER:
-      v.type = kNumber;
+      v.type = ScriptValue::kNumber;
       v.number = lua_tonumber(L, index);
       break;
     case LUA_TSTRING:
-      v.type = kText;
+      v.type = ScriptValue::kText;
       v.text = lua_tolstring(L, index, nullptr);  // up to the first zero byte
       break;
     default:
-      v.type = kBoolean;  // false
+      v.type = ScriptValue::kBoolean;  // false
       ok = false;
       break;
   }
   if (accepted != nullptr) *accepted = ok;
   return v;
 }
+
+}  // namespace
+
+ScriptValue ScriptValue::FromLua(lua_State* L, int index, bool* accepted) { return ReadValue(L, index, accepted); }
 
 bool ScriptValue::AcceptsAll(lua_State* L, int first) {
   for (int index = first, top = lua_gettop(L); index <= top; ++index) {
@@ -64,7 +71,7 @@ TakenValues TakeValues(lua_State* L, int first) {
   TakenValues taken;
   for (int index = first, top = lua_gettop(L); index <= top; ++index) {
     bool accepted = false;
-    taken.values.Append(ScriptValue::FromLua(L, index, &accepted));
+    taken.values.Append(ReadValue(L, index, &accepted));
     taken.accepted.push_back(accepted);
   }
   return taken;
@@ -72,7 +79,7 @@ TakenValues TakeValues(lua_State* L, int first) {
 
 void AppendValues(lua_State* L, int first, ValueList& list) {
   for (int index = first, top = lua_gettop(L); index <= top; ++index)
-    list.Append(ScriptValue::FromLua(L, index, nullptr));
+    list.Append(ReadValue(L, index, nullptr));
 }
 
 double ScriptValue::ToNumber() const {

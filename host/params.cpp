@@ -11,11 +11,10 @@ namespace {
 constexpr std::uint16_t kResultKinds = object_record::kFloatResult | object_record::kTextResult;
 
 // Once the host destroyed the instance in an event of this very call, its
-// record is gone: nothing more is fetched from it or written to it.
+// record is gone: no result is written to it.
 bool Gone(RunObject* object) { return InstanceCall::Gone(object); }
 
 HostWord FetchNext(RunObject* object, HostWord type) {
-  if (Gone(object)) return 0;
   void* record = ObjectRecordOf(object);
   return RoutineOf(record, run_header::kNextParam)(record, type, 0);
 }
@@ -65,18 +64,14 @@ HostObjectRecord* ObjectParam(RunObject* object) {
   return reinterpret_cast<HostObjectRecord*>(FetchNext(object, kFetchText));
 }
 
-void BeginExpression(RunObject* object) {
-  if (!Gone(object)) ReaderOf(object)->next = FetchFirstExprParam;
-}
+void BeginExpression(RunObject* object) { ReaderOf(object)->next = FetchFirstExprParam; }
 
 std::int32_t ExprIntegerParam(RunObject* object, HostWord word) {
-  if (Gone(object)) return 0;
   ParamReader* reader = ReaderOf(object);
   return reader->next(reader, word, kExprFetchInteger);
 }
 
 const char* ExprTextParam(RunObject* object, HostWord word) {
-  if (Gone(object)) return "";
   ParamReader* reader = ReaderOf(object);
   return TextOf(reader->next(reader, word, kExprFetchText));
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Fetching parameters from the host and handing results back, as the
-// handlers need them.
+// handlers need them. Handlers fetch all their parameters before their
+// worker runs, while the record is certainly there: only the events that
+// the worker raises can have the host destroy it.
 #include <cstdint>
 #include <string_view>
 
@@ -26,7 +28,8 @@ std::int32_t ExprIntegerParam(RunObject* object, HostWord word);
 const char* ExprTextParam(RunObject* object, HostWord word);
 
 // Results. Events that the worker raised may have evaluated other
-// expressions, so each result sets its own kind in the flag word afresh.
+// expressions, so each result sets its own kind in the flag word afresh;
+// or destroyed the instance, and then nothing is written.
 HostWord IntegerResult(RunObject* object, std::int32_t value);
 HostWord BooleanResult(RunObject* object, bool value);
 HostWord FloatResult(RunObject* object, double value);

@@ -81,21 +81,18 @@ void AppendLevel(lua_State* L, int level) {
   }
 }
 
-// The error value stays as it was: the report words it, the detail adds
-// the traceback.
-int Handler(lua_State* L) {
+}  // namespace
+
+// The report words the error value; the detail adds the traceback.
+int TracebackHandler(lua_State* L) {
   CollectTraceback(L, 1);
   return 1;
 }
 
-}  // namespace
-
 void InstallTracebackHandler(lua_State* L) {
-  lua_pushcfunction(L, Handler);
+  lua_pushcfunction(L, TracebackHandler);
   lua_rawseti(L, LUA_REGISTRYINDEX, kHandlerSlot);
 }
-
-bool IsTracebackHandler(lua_State* L) { return lua_tocfunction(L, -1) == Handler; }
 
 void ClearTraceback() { traceback.Clear(); }
 

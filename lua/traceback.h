@@ -19,8 +19,11 @@ inline constexpr int kHandlerSlot = 1;
 
 // Keeps the handler in the state's registry; inside a protected call.
 void InstallTracebackHandler(lua_State* L);
+// The handler itself: the error value stays as it was, with the traceback
+// collected beside it.
+int TracebackHandler(lua_State* L);
 // Whether the value on top is the handler.
-bool IsTracebackHandler(lua_State* L);
+inline bool IsTracebackHandler(lua_State* L) { return lua_tocfunction(L, -1) == TracebackHandler; }
 // Pushes the handler and returns its index, for lua_pcall's error function;
 // returns 0 and pushes nothing when a script replaced it through the debug
 // library. The caller made room for it.
