@@ -113,6 +113,10 @@ TEST_F(DestroyedInEventTest, DestroyedAndAnotherCreatedInTheSameEvent) {
     next = &host.Create();
     next->Action(kOpenAllLibraries);
     next->Action(kRunSourceString, {Text("function g(x) return x * 2 end")});
+    // Perhaps in the freed record: the running call on the old one must not
+    // pass for a call on the new one.
+    next->Action(kSetLocalValue, {Int(3), Float(7)});
+    EXPECT_EQ(LocalValue(*next, 3), 7.0f) << "the new instance answers inside the event";
   });
   doomed->Action(kCallFunction, {Text("f")});
   ASSERT_NE(next, nullptr);
