@@ -113,6 +113,8 @@ TEST_F(DestroyedInEventTest, DestroyedAndAnotherCreatedInTheSameEvent) {
     next = &host.Create();
     next->Action(kOpenAllLibraries);
     next->Action(kRunSourceString, {Text("function g(x) return x * 2 end")});
+    next->Action(kSetLocalValue, {Int(3), Float(7)});
+    EXPECT_EQ(LocalValue(*next, 3), 7.0f) << "its local store, while the old instance's call still runs";
   });
   doomed->Action(kCallFunction, {Text("f")});
   ASSERT_NE(next, nullptr);
