@@ -115,6 +115,9 @@ TEST_F(DestroyedInEventTest, DestroyedAndAnotherCreatedInTheSameEvent) {
     next->Action(kRunSourceString, {Text("function g(x) return x * 2 end")});
     next->Action(kSetLocalValue, {Int(3), Float(7)});
     EXPECT_EQ(LocalValue(*next, 3), 7.0f) << "its local store, while the old instance's call still runs";
+    next->Action(kPushNumericParameter, {Float(5)});
+    next->Action(kCallFunction, {Text("g")});
+    EXPECT_EQ(next->FloatExpression(kNumericReturn, {Int(1)}), 10.0f) << "its parameters, in that call too";
   });
   doomed->Action(kCallFunction, {Text("f")});
   ASSERT_NE(next, nullptr);
