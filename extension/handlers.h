@@ -40,6 +40,36 @@ HostWord FallbackIfThrown(RunObject* object, Body body) {
   }
 }
 
+// A quiet handler runs no Lua and raises no event, so its instance cannot
+// go while it runs: it is no entry, and takes its context as the record
+// holds it. Whether the instance went would be asked of a call further out,
+// whose instance a new one at the same address may have replaced.
+inline ScriptContext& QuietContextOf(RunObject* object) {
+  ScriptContext* context = ContextAt(object);
+  return context != nullptr ? *context : ScriptContext::Unready();
+}
+
+template <class Body>
+HostWord QuietZeroIfThrown(Body body) {
+  try {
+    return body();
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+inline HostWord QuietNoNumber(RunObject* object) { return QuietFloatResult(object, 0); }
+inline HostWord QuietNoText(RunObject* object) { return QuietTextResult(object, ""); }
+
+template <HostWord (*Fallback)(RunObject*), class Body>
+HostWord QuietFallbackIfThrown(RunObject* object, Body body) {
+  try {
+    return body();
+  } catch (const std::exception&) {
+    return Fallback(object);
+  }
+}
+
 // Conditions.
 HostWord ZELK_CALL OnErrorCondition(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord word1, HostWord word2);

@@ -11,8 +11,9 @@ namespace {
 
 CallBridge& BridgeOf(RunObject* object) { return ContextOf(object).bridge(); }
 
+// Queuing a parameter reports nothing: its handlers are quiet.
 HostWord PushParameter(RunObject* object, ScriptValue&& value) {
-  BridgeOf(object).PushParameter(std::move(value));
+  QuietContextOf(object).bridge().PushParameter(std::move(value));
   return 0;
 }
 
@@ -45,19 +46,19 @@ HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord, HostWord) {
 }
 
 HostWord ZELK_CALL PushNumericParameterAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] {
+  return QuietZeroIfThrown([&] {
     return PushParameter(object, ScriptValue::FromNumber(NumberParam(object)));
   });
 }
 
 HostWord ZELK_CALL PushStringParameterAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] {
+  return QuietZeroIfThrown([&] {
     return PushParameter(object, ScriptValue::FromText(TextParam(object)));
   });
 }
 
 HostWord ZELK_CALL PushBooleanParameterAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] {
+  return QuietZeroIfThrown([&] {
     return PushParameter(object, ScriptValue::FromBoolean(BooleanParam(object)));
   });
 }

@@ -44,19 +44,19 @@ HostWord ZELK_CALL ExportObjectAction(RunObject* object, HostWord, HostWord) {
 
 // IDs are unsigned: -1 and 4294967295 name one entry.
 HostWord ZELK_CALL SetLocalValueAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] {
+  return QuietZeroIfThrown([&] {
     auto id = static_cast<std::uint32_t>(IntegerParam(object));
     double value = NumberParam(object);
-    SetLocalValue(ContextOf(object), id, value);
+    SetLocalValue(QuietContextOf(object), id, value);
     return 0;
   });
 }
 
 HostWord ZELK_CALL SetLocalStringAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] {
+  return QuietZeroIfThrown([&] {
     auto id = static_cast<std::uint32_t>(IntegerParam(object));
     const char* text = TextParam(object);
-    SetLocalString(ContextOf(object), id, text);
+    SetLocalString(QuietContextOf(object), id, text);
     return 0;
   });
 }
@@ -86,18 +86,18 @@ HostWord ZELK_CALL BooleanVarExpression(RunObject* object, HostWord word) {
 }
 
 HostWord ZELK_CALL LocalValExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoNumber>(object, [&] {
+  return QuietFallbackIfThrown<QuietNoNumber>(object, [&] {
     BeginExpression(object);
     auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
-    return FloatResult(object, GetLocalValue(ContextOf(object), id));
+    return QuietFloatResult(object, GetLocalValue(QuietContextOf(object), id));
   });
 }
 
 HostWord ZELK_CALL LocalStrExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoText>(object, [&] {
+  return QuietFallbackIfThrown<QuietNoText>(object, [&] {
     BeginExpression(object);
     auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
-    return TextResult(object, GetLocalString(ContextOf(object), id));
+    return QuietTextResult(object, GetLocalString(QuietContextOf(object), id));
   });
 }
 

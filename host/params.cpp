@@ -19,11 +19,25 @@ HostWord FetchNext(RunObject* object, HostWord type) {
   return RoutineOf(record, run_header::kNextParam)(record, type, 0);
 }
 
-void SetResultKind(RunObject* object, std::uint16_t kind) {
-  if (Gone(object)) return;
+void WriteResultKind(RunObject* object, std::uint16_t kind) {
   void* record = ObjectRecordOf(object);
   std::uint16_t flags = Read(record, object_record::kResultFlags);
   Write(record, object_record::kResultFlags, static_cast<std::uint16_t>((flags & ~kResultKinds) | kind));
+}
+
+void SetResultKind(RunObject* object, std::uint16_t kind) {
+  if (!Gone(object)) WriteResultKind(object, kind);
+}
+
+HostWord CopyTextResult(RunObject* object, std::string_view text) {
+  void* record = ObjectRecordOf(object);
+  auto buffer = RoutineOf(record, run_header::kTextBuffer);
+  char* copy = buffer(record, 0, static_cast<HostWord>(text.size() + 1));
+  WriteResultKind(object, object_record::kTextResult);
+  if (copy == nullptr) return reinterpret_cast<HostWord>("");  // never a null text
+  std::memcpy(copy, text.data(), text.size());
+  copy[text.size()] = '\0';
+  return reinterpret_cast<HostWord>(copy);
 }
 
 // The low 16 bits of the expression's word, sign-extended, name its parameters.
@@ -90,19 +104,19 @@ HostWord FloatResult(RunObject* object, double value) {
 
 HostWord TextResult(RunObject* object, std::string_view text) {
   if (Gone(object)) return reinterpret_cast<HostWord>("");
-  void* record = ObjectRecordOf(object);
-  auto buffer = RoutineOf(record, run_header::kTextBuffer);
-  char* copy = buffer(record, 0, static_cast<HostWord>(text.size() + 1));
-  SetResultKind(object, object_record::kTextResult);
-  if (copy == nullptr) return reinterpret_cast<HostWord>("");  // never a null text
-  std::memcpy(copy, text.data(), text.size());
-  copy[text.size()] = '\0';
-  return reinterpret_cast<HostWord>(copy);
+  return CopyTextResult(object, text);
 }
 
 HostWord BorrowedTextResult(RunObject* object, const char* text) {
   SetResultKind(object, object_record::kTextResult);
   return reinterpret_cast<HostWord>(text);
 }
+
+HostWord QuietFloatResult(RunObject* object, double value) {
+  WriteResultKind(object, object_record::kFloatResult);
+  return std::bit_cast<HostWord>(ToSingle(value));
+}
+
+HostWord QuietTextResult(RunObject* object, std::string_view text) { return CopyTextResult(object, text); }
 
 }  // namespace zelk::host

@@ -35,5 +35,9 @@ HostWord BooleanResult(RunObject* object, bool value);
 HostWord FloatResult(RunObject* object, double value);
 HostWord TextResult(RunObject* object, std::string_view text);  // copied into a host buffer
 HostWord BorrowedTextResult(RunObject* object, const char* text);  // returned in place
+// The same for a handler that raised no event, whose instance is certainly
+// there: asking whether it went would ask a call further out.
+HostWord QuietFloatResult(RunObject* object, double value);
+HostWord QuietTextResult(RunObject* object, std::string_view text);
 
 }  // namespace zelk::host

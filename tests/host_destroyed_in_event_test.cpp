@@ -116,7 +116,10 @@ TEST_F(DestroyedInEventTest, DestroyedAndAnotherCreatedInTheSameEvent) {
     // Perhaps in the freed record: the running call on the old one must not
     // pass for a call on the new one.
     next->Action(kSetLocalValue, {Int(3), Float(7)});
-    EXPECT_EQ(LocalValue(*next, 3), 7.0f) << "the new instance answers inside the event";
+    EXPECT_EQ(LocalValue(*next, 3), 7.0f) << "its local store, while the old instance's call still runs";
+    next->Action(kPushNumericParameter, {Float(5)});
+    next->Action(kCallFunction, {Text("g")});
+    EXPECT_EQ(next->FloatExpression(kNumericReturn, {Int(1)}), 10.0f) << "its parameters, in that call too";
   });
   doomed->Action(kCallFunction, {Text("f")});
   ASSERT_NE(next, nullptr);
