@@ -30,6 +30,7 @@ extern "C" {
 ZELK_EXPORT HostWord ZELK_CALL ZelkConsoleRun(RunObject* object, const char* chunk, ZelkWrite write, void* user) {
   zelk::ScriptContext* context = ContextOrNull(object);
   if (context == nullptr) return zelk::ConsoleRun::kCannotRun;
+  zelk::ContextEntry entry(context, object);  // its events may destroy the instance
   try {
     zelk::ConsoleRun run = zelk::RunConsoleChunk(*context, chunk != nullptr ? chunk : "");
     if (run.status == zelk::ConsoleRun::kRan && run.returned) Write(write, user, run.shown);
@@ -42,6 +43,7 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkConsoleRun(RunObject* object, const char* chu
 ZELK_EXPORT HostWord ZELK_CALL ZelkPeekVariable(RunObject* object, const char* name, ZelkWrite write, void* user) {
   zelk::ScriptContext* context = ContextOrNull(object);
   if (context == nullptr) return 0;
+  zelk::ContextEntry entry(context, object);  // a __tostring may reach the host
   try {
     std::string shown;
     if (!zelk::PeekVariable(*context, name, shown)) return 0;
