@@ -16,9 +16,9 @@ namespace {
 
 // Room beyond the parameters and one slot per dot: the start table, and the
 // peak of the method form, which holds the container, the object, the
-// method, the container again and a key, with two slots for the protected
+// method, the container again and a key, with three slots for the protected
 // lookup above them. It also covers what the name walk needs.
-constexpr std::size_t kCallSlots = 7;
+constexpr std::size_t kCallSlots = 8;
 static_assert(kCallSlots >= kNameWalkSlots);
 
 // The fresh level on which the called Lua code and its events work. It is
@@ -94,13 +94,14 @@ bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue, std::st
 
 // Pushes the function, its object for a method, and the queue, which it
 // consumes. Returns the height below the function's slot, or -1 when there
-// is nothing to call, with the failure to report.
-int PushCall(CallBridge& bridge, ScriptState& context, const char* name, std::string& failure) {
+// is nothing to call, with the failure to report and its traceback.
+int PushCall(CallBridge& bridge, ScriptState& context, const char* name, std::string& failure, std::string& traceback) {
   lua_State* L = bridge.state();
   NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
   if (!resolved.ok) {
     bridge.Top().queuedParameters.Clear();
     failure = std::move(resolved.failure);
+    if (resolved.traced) traceback = LastTraceback();
     return -1;
   }
   int base = lua_gettop(L);
@@ -108,6 +109,7 @@ int PushCall(CallBridge& bridge, ScriptState& context, const char* name, std::st
   if (FindFunction(L, resolved.key, &self) != 0) {
     bridge.Top().queuedParameters.Clear();
     failure = CallFailure(name, L);
+    traceback = LastTraceback();  // a lookup that raised left its own
     return -1;
   }
   for (const ScriptValue& value : bridge.Top().queuedParameters) value.PushOnto(L);
@@ -154,7 +156,7 @@ void CallFunction(ScriptState& context, const char* name) {
   auto call = [&](lua_State*) {
     if (!MakeCallRoom(L, name, bridge.Top().queuedParameters, outcome.failure)) return;
     int handler = PushTracebackHandler(L);  // below all that the call pushes
-    int base = PushCall(bridge, context, name, outcome.failure);
+    int base = PushCall(bridge, context, name, outcome.failure, outcome.traceback);
     if (base < 0) return;
     int arguments = lua_gettop(L) - (base + 1);
     level.Open();

@@ -5,6 +5,7 @@
 
 #include "lua/protected_call.h"
 #include "lua/stack_room.h"
+#include "lua/traceback.h"
 
 namespace zelk {
 namespace {
@@ -20,8 +21,9 @@ std::string StartTableFailure(int type) {
   return IndexFailure("_G", type);
 }
 
-std::string LookupFailure(std::string_view name, lua_State* L) {
-  return "Error resolving '" + std::string(name) + "': " + ErrorText(L, -1);
+// A protected lookup's failure, with the traceback it left, if any.
+NameResolution LookupFailure(std::string_view name, lua_State* L) {
+  return {{}, false, "Error resolving '" + std::string(name) + "': " + ErrorText(L, -1), !LastTraceback().empty()};
 }
 
 // [.. t] -> [.. t rawget(t, component)], and its type; `table` may name a
@@ -77,24 +79,24 @@ int PushComponent(lua_State* L, std::string_view component) {
 // goes to Lua by its length, straight from the name.
 NameResolution ResolveNamePath(ScriptState& context, std::string_view name) {
   auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  if (!HasRoom(context.state(), dots + kNameWalkSlots)) return {{}, false, kStackFailure};
+  if (!HasRoom(context.state(), dots + kNameWalkSlots)) return {{}, false, kStackFailure, false};
   return WalkNamePath(context, name);
 }
 
 NameResolution WalkNamePath(ScriptState& context, std::string_view name) {
   lua_State* L = context.state();
   int startType = PushStartTable(L);
-  if (startType == LUA_TNONE) return {{}, false, LookupFailure(name, L)};
-  if (startType != LUA_TTABLE) return {{}, false, StartTableFailure(startType)};
+  if (startType == LUA_TNONE) return LookupFailure(name, L);
+  if (startType != LUA_TTABLE) return {{}, false, StartTableFailure(startType), false};
   std::size_t start = 0;
   for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
        start = dot + 1, dot = name.find('.', start)) {
     std::string_view component = name.substr(start, dot - start);
     int type = PushComponent(L, component);
-    if (type == LUA_TNONE) return {{}, false, LookupFailure(name, L)};
-    if (type != LUA_TTABLE) return {{}, false, IndexFailure(component, type)};
+    if (type == LUA_TNONE) return LookupFailure(name, L);
+    if (type != LUA_TTABLE) return {{}, false, IndexFailure(component, type), false};
   }
-  return {name.substr(start), true, {}};
+  return {name.substr(start), true, {}, false};
 }
 
 }  // namespace zelk

@@ -14,6 +14,7 @@ struct NameResolution {
   std::string_view key;  // the last component, within the name; empty after a failure
   bool ok;               // false exactly when the walk failed
   std::string failure;   // then the text to report, once the caller's protected run is over
+  bool traced;           // and a metamethod raised it: LastTraceback() tells where
 };
 
 // Pushes the start table and one table per component before the last;
@@ -21,8 +22,8 @@ struct NameResolution {
 NameResolution ResolveNamePath(ScriptState& context, std::string_view name);
 
 // Room that a walk needs beyond one slot per dot: the start table, a new
-// table, and the three that a protected store needs above it.
-inline constexpr std::size_t kNameWalkSlots = 5;
+// table, and the four that a protected store needs above it.
+inline constexpr std::size_t kNameWalkSlots = 6;
 // The same walk for a caller that has made that room already.
 NameResolution WalkNamePath(ScriptState& context, std::string_view name);
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "lua/lua_arguments.h"
+#include "lua/traceback.h"
 
 namespace zelk {
 namespace {
@@ -76,12 +77,27 @@ int SetTableTask(lua_State* L, void*) {
   return 0;
 }
 
+// Runs the task on the `arguments` values on top under the traceback
+// handler, put below them and taken away after; the buffer is emptied first,
+// so that after a failure it holds this error's traceback or nothing.
+int RunTraced(lua_State* L, ProtectedTask& task, int arguments, int results) {
+  ClearTraceback();
+  int handler = PushTracebackHandler(L);
+  if (handler != 0) {
+    handler -= arguments;
+    lua_insert(L, handler);
+  }
+  int status = RunTaskProtected(L, task, arguments, results, handler);
+  RemoveTracebackHandler(L, handler);
+  return status;
+}
+
 // [.. t k] -> [.. t t[k]] through the runner.
 int RunGetTable(lua_State* L) {
   ProtectedTask task{GetTableTask, nullptr};
   lua_pushvalue(L, -2);  // [.. t k t]
   lua_insert(L, -2);     // [.. t t k]
-  return RunTaskProtected(L, task, 2, 1);
+  return RunTraced(L, task, 2, 1);
 }
 
 }  // namespace
@@ -141,7 +157,7 @@ int ProtectedSetField(lua_State* L, std::string_view key) {
   lua_pushlstring(L, key.data(), key.size());  // [.. t v t key]
   lua_pushvalue(L, -3);                        // [.. t v t key v]
   lua_remove(L, -4);                           // [.. t t key v]
-  return RunTaskProtected(L, task, 3, 0);
+  return RunTraced(L, task, 3, 0);
 }
 
 void RaiseMessage(lua_State* L, const char* message) {

@@ -94,13 +94,15 @@ int RaisingIfThrown(lua_State* L) {
 }
 
 // [.. t k] -> [.. t t[k]], metamethods included, protected; on failure the
-// error value stands in place of the result. A table without a metatable
-// is read raw, which cannot raise. Needs two free slots.
+// error value stands in place of the result, and LastTraceback()
+// (lua/traceback.h) holds its traceback, or nothing when Lua had none to
+// give. A table without a metatable is read raw, which cannot raise. Needs
+// three free slots.
 int ProtectedGetFromAnyValue(lua_State* L);
 // The same where t is known to be a table, which saves the type test.
 int ProtectedGetFromTable(lua_State* L);
 // [.. t v] -> [.. t] after t[key] = v, protected; on failure the error value
-// is left on top of t. Needs three free slots.
+// is left on top of t, with its traceback as above. Needs four free slots.
 int ProtectedSetField(lua_State* L, std::string_view key);
 
 // The error value at `index` as text, or "(error object is a X value)";

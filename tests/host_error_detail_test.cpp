@@ -114,6 +114,72 @@ TEST_F(ErrorDetailTest, ErrorsOfHostFunctionsAndVariablesCarryTheirTraceback) {
   EXPECT_EQ(More().rfind("stack traceback:\n\t[C]: in function 'error'\n", 0), 0u) << Detail();
 }
 
+// A metamethod met while a dotted name is resolved, on the way or for the
+// function's own lookup, raises as any Lua code does: line 2 of the chunk
+// that defined it stands in the traceback.
+struct ResolvingCase {
+  const char* what;
+  const char* guard;  // the second line of the chunk that sets the metamethod
+  void (*act)(Instance& zelk);
+  const char* report;
+};
+
+const ResolvingCase kResolvingCases[] = {
+    {"a variable read", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+     [](Instance& z) { z.FloatExpression(kNumericVar, {Text("locked.inner.x")}); },
+     "Error resolving 'locked.inner.x': no inner"},
+    {"a variable write", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+     [](Instance& z) { z.Action(kSetStringVariable, {Text("locked.inner.x"), Text("v")}); },
+     "Error resolving 'locked.inner.x': no inner"},
+    {"a missing table made on a write", "sealed = setmetatable({}, {__newindex = function(t, k) error('sealed ' .. k, 0) end})",
+     [](Instance& z) { z.Action(kSetNumericVariable, {Text("sealed.part.x"), Float(1)}); },
+     "Error resolving 'sealed.part.x': sealed part"},
+    {"a function's name", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+     [](Instance& z) { z.Action(kCallFunction, {Text("locked.inner.f")}); },
+     "Error resolving 'locked.inner.f': no inner"},
+    {"a method's container", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+     [](Instance& z) { z.Action(kCallFunction, {Text("locked.inner.obj:m")}); },
+     "Error resolving 'locked.inner.obj:m': no inner"},
+    {"a method's object", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+     [](Instance& z) { z.Action(kCallFunction, {Text("locked.inner:m")}); },
+     "Error calling 'locked.inner:m': no inner"},
+    {"a method's own lookup", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+     [](Instance& z) { z.Action(kCallFunction, {Text("locked:m")}); },
+     "Error calling 'locked:m': no m"},
+    {"the globals themselves", "setmetatable(_G, {__index = function(t, k) error('no global ' .. k, 0) end})",
+     [](Instance& z) { z.Action(kCallFunction, {Text("absent.f")}); },
+     "Error resolving 'absent.f': no global absent"},
+};
+
+TEST_F(ErrorDetailTest, AMetamethodRaisingWhileANameResolvesGivesItsTraceback) {
+  OpenAll();
+  for (const ResolvingCase& c : kResolvingCases) {
+    Run(std::string("-- guard\n") + c.guard);
+    c.act(zelk);
+    EXPECT_EQ(LastError(), c.report) << c.what;
+    EXPECT_EQ(More().rfind("stack traceback:\n\t[C]: in function 'error'\n"
+                           "\t[string \"-- guard...\"]:2: in function <[string \"-- guard...\"]:2>\n", 0), 0u)
+        << c.what << ": " << Detail();
+    Run("setmetatable(_G, nil)");
+  }
+}
+
+// With the handler's slot taken by a script the lookups still run
+// protected; they only have no traceback to give.
+TEST_F(ErrorDetailTest, AResolvingErrorWithTheHandlerReplacedIsTheReportAlone) {
+  OpenAll();
+  Run("locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})\n"
+      "debug.getregistry()[1] = print");
+  for (const char* name : {"locked.inner.f", "locked:m"}) {
+    Call(name);
+    EXPECT_NE(LastError().find("no "), std::string::npos) << name << ": " << LastError();
+    EXPECT_EQ(Detail(), LastError()) << name;
+  }
+  zelk.FloatExpression(kNumericVar, {Text("locked.inner.x")});
+  EXPECT_EQ(LastError(), "Error resolving 'locked.inner.x': no inner");
+  EXPECT_EQ(Detail(), LastError());
+}
+
 TEST_F(ErrorDetailTest, EqualsErrorStringWhenLuaSaidNoMore) {
   OpenAll();
   Run("error('first')");

@@ -51,20 +51,19 @@ bool WithVariable(ScriptState& context, const char* name, const char* doing, Acc
     NameResolution resolved = ResolveNamePath(context, name);
     if (!resolved.ok) {
       failure = std::move(resolved.failure);
+      traced = resolved.traced;
       return;
     }
     if (resolved.key.empty()) return;  // the walk left room for a key and a value
     AccessTraced(state, resolved.key, access, traced);
     accessed = true;
   };
-  std::string traceback;
   if (RunProtected(L, body) != 0) {
     if (failure.empty()) failure = AccessFailure(doing, name, L);
-    if (traced) traceback = LastTraceback();
     lua_pop(L, 1);
   }
   if (failure.empty()) return accessed;
-  context.errors().Report(failure, traceback);
+  context.errors().Report(failure, traced ? LastTraceback() : std::string_view{});
   return false;
 }
 
