@@ -124,26 +124,28 @@ struct ResolvingCase {
   const char* report;
 };
 
+const char kLocked[] = "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})";
+
 const ResolvingCase kResolvingCases[] = {
-    {"a variable read", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+    {"a variable read", kLocked,
      [](Instance& z) { z.FloatExpression(kNumericVar, {Text("locked.inner.x")}); },
      "Error resolving 'locked.inner.x': no inner"},
-    {"a variable write", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+    {"a variable write", kLocked,
      [](Instance& z) { z.Action(kSetStringVariable, {Text("locked.inner.x"), Text("v")}); },
      "Error resolving 'locked.inner.x': no inner"},
     {"a missing table made on a write", "sealed = setmetatable({}, {__newindex = function(t, k) error('sealed ' .. k, 0) end})",
      [](Instance& z) { z.Action(kSetNumericVariable, {Text("sealed.part.x"), Float(1)}); },
      "Error resolving 'sealed.part.x': sealed part"},
-    {"a function's name", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+    {"a function's name", kLocked,
      [](Instance& z) { z.Action(kCallFunction, {Text("locked.inner.f")}); },
      "Error resolving 'locked.inner.f': no inner"},
-    {"a method's container", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+    {"a method's container", kLocked,
      [](Instance& z) { z.Action(kCallFunction, {Text("locked.inner.obj:m")}); },
      "Error resolving 'locked.inner.obj:m': no inner"},
-    {"a method's object", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+    {"a method's object", kLocked,
      [](Instance& z) { z.Action(kCallFunction, {Text("locked.inner:m")}); },
      "Error calling 'locked.inner:m': no inner"},
-    {"a method's own lookup", "locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})",
+    {"a method's own lookup", kLocked,
      [](Instance& z) { z.Action(kCallFunction, {Text("locked:m")}); },
      "Error calling 'locked:m': no m"},
     {"the globals themselves", "setmetatable(_G, {__index = function(t, k) error('no global ' .. k, 0) end})",
@@ -168,8 +170,7 @@ TEST_F(ErrorDetailTest, AMetamethodRaisingWhileANameResolvesGivesItsTraceback) {
 // protected; they only have no traceback to give.
 TEST_F(ErrorDetailTest, AResolvingErrorWithTheHandlerReplacedIsTheReportAlone) {
   OpenAll();
-  Run("locked = setmetatable({}, {__index = function(t, k) error('no ' .. k, 0) end})\n"
-      "debug.getregistry()[1] = print");
+  Run(std::string(kLocked) + "\ndebug.getregistry()[1] = print");
   for (const char* name : {"locked.inner.f", "locked:m"}) {
     Call(name);
     EXPECT_NE(LastError().find("no "), std::string::npos) << name << ": " << LastError();
