@@ -115,16 +115,10 @@ int ShowValues(lua_State* L, void* data) {
 // raises fails the chunk as its own error would.
 bool ShowResults(lua_State* L, int count, ConsoleRun& run, Failure& failure) {
   if (!MakeRoom(L, kHandlerSlots + 1)) return false;  // and the protected runner's
-  int handler = PushTracebackHandler(L);
-  if (handler != 0) {
-    lua_insert(L, -(count + 1));  // below the values
-    handler -= count;
-  }
   ProtectedTask task{ShowValues, &run.shown};
-  ClearTraceback();
-  int status = RunTaskProtected(L, task, count, 0, handler);
+  int status = RunTaskTraced(L, task, count, 0);
   if (status == 0) return true;
-  failure = {StringFailure(status, L), std::string(TracebackOf(status, handler))};
+  failure = {StringFailure(status, L), std::string(status == LUA_ERRRUN ? LastTraceback() : std::string_view())};
   return false;
 }
 
@@ -138,10 +132,6 @@ void RunFile(ScriptState& context, const char* path) {
 void RunString(ScriptState& context, const char* source) {
   Run(context, [source](lua_State* L) { return luaL_loadstring(L, source); }, StringFailure);
 }
-
-}  // namespace zelk
-
-namespace zelk {
 
 ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk) {
   if (!context.ready()) return {ConsoleRun::kCannotRun, {}, false};

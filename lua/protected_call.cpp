@@ -77,27 +77,12 @@ int SetTableTask(lua_State* L, void*) {
   return 0;
 }
 
-// Runs the task on the `arguments` values on top under the traceback
-// handler, put below them and taken away after; the buffer is emptied first,
-// so that after a failure it holds this error's traceback or nothing.
-int RunTraced(lua_State* L, ProtectedTask& task, int arguments, int results) {
-  ClearTraceback();
-  int handler = PushTracebackHandler(L);
-  if (handler != 0) {
-    handler -= arguments;
-    lua_insert(L, handler);
-  }
-  int status = RunTaskProtected(L, task, arguments, results, handler);
-  RemoveTracebackHandler(L, handler);
-  return status;
-}
-
 // [.. t k] -> [.. t t[k]] through the runner.
 int RunGetTable(lua_State* L) {
   ProtectedTask task{GetTableTask, nullptr};
   lua_pushvalue(L, -2);  // [.. t k t]
   lua_insert(L, -2);     // [.. t t k]
-  return RunTraced(L, task, 2, 1);
+  return RunTaskTraced(L, task, 2, 1);
 }
 
 }  // namespace
@@ -137,6 +122,18 @@ int RunTaskProtected(lua_State* L, ProtectedTask& task, int arguments, int resul
   return lua_pcall(L, arguments, results, handler);
 }
 
+int RunTaskTraced(lua_State* L, ProtectedTask& task, int arguments, int results) {
+  ClearTraceback();
+  int handler = PushTracebackHandler(L);
+  if (handler != 0) {
+    handler -= arguments;
+    lua_insert(L, handler);
+  }
+  int status = RunTaskProtected(L, task, arguments, results, handler);
+  RemoveTracebackHandler(L, handler);
+  return status;
+}
+
 int ProtectedGetFromAnyValue(lua_State* L) {
   if (lua_istable(L, -2)) return ProtectedGetFromTable(L);
   return RunGetTable(L);
@@ -157,7 +154,7 @@ int ProtectedSetField(lua_State* L, std::string_view key) {
   lua_pushlstring(L, key.data(), key.size());  // [.. t v t key]
   lua_pushvalue(L, -3);                        // [.. t v t key v]
   lua_remove(L, -4);                           // [.. t t key v]
-  return RunTraced(L, task, 3, 0);
+  return RunTaskTraced(L, task, 3, 0);
 }
 
 void RaiseMessage(lua_State* L, const char* message) {

@@ -22,6 +22,11 @@ void InstallProtectedRunner(lua_State* L);
 // does, keeping `results` results, with lua_pcall's error function
 // `handler`. On failure the error value is on top.
 int RunTaskProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler = 0);
+// As RunTaskProtected, under the traceback handler, put below the values and
+// taken away after. The traceback is emptied first, so that after a failure
+// LastTraceback() (lua/traceback.h) holds this error's, or nothing when Lua
+// had none to give. Needs one more free slot, for the handler.
+int RunTaskTraced(lua_State* L, ProtectedTask& task, int arguments, int results);
 // The same with no values, under lua_cpcall, which makes a closure per call
 // and runs the task in the environment current where the call is made.
 int RunTaskInCallersEnv(lua_State* L, ProtectedTask& task);

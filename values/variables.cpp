@@ -28,14 +28,11 @@ void AccessTraced(lua_State* L, std::string_view key, Access& access, bool& trac
   }
   lua_pop(L, 1);
   RequireRoom(L, kHandlerSlots + 2);  // the runner and the container's copy
-  int handler = PushTracebackHandler(L);
-  lua_pushvalue(L, handler != 0 ? -2 : -1);
+  lua_pushvalue(L, -1);
   auto inner = [&](lua_State* state) { access(state, key); };
   ProtectedTask task = TaskOf(inner);
-  ClearTraceback();
   traced = true;
-  if (RunTaskProtected(L, task, 1, 0, handler) != 0) lua_error(L);
-  RemoveTracebackHandler(L, handler);
+  if (RunTaskTraced(L, task, 1, 0) != 0) lua_error(L);
 }
 
 // Resolves `name` and runs access(L, key) with the container on top. False
@@ -175,10 +172,6 @@ bool GetBooleanVariable(ScriptState& context, const char* name) {
   WithVariable(context, name, "reading", read);
   return truth;
 }
-
-}  // namespace zelk
-
-namespace zelk {
 
 // A __tostring that raises leaves the plain form, with nothing reported.
 bool PeekVariable(ScriptState& context, const char* name, std::string& shown) {
