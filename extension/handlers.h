@@ -11,18 +11,18 @@
 namespace zelk::host {
 
 // No exception of ours may reach the host: one that escapes a handler's body
-// (only an allocation can throw) ends the handler with 0. Each handler is
-// an entry on its instance's context, which outlives a destruction in the
-// events it raises until the handler returns.
-template <class Body>
-HostWord ZeroIfThrown(RunObject* object, Body body) {
-  ContextEntry entry(ContextAt(object), object);
+// (only an allocation can throw) ends the handler with its fallback answer.
+template <HostWord (*Fallback)(RunObject*), class Body>
+HostWord AnswerOrFallback(RunObject* object, Body& body) {
   try {
     return body();
   } catch (const std::exception&) {
-    return 0;
+    return Fallback(object);
   }
 }
+
+// A condition's or an action's answer when its body threw.
+inline HostWord NoAnswer(RunObject*) { return 0; }
 
 // An expression that fails still answers in its own kind: the host reads a
 // text result through its address.
@@ -30,14 +30,17 @@ inline HostWord NoInteger(RunObject* object) { return IntegerResult(object, 0); 
 inline HostWord NoNumber(RunObject* object) { return FloatResult(object, 0); }
 inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""); }
 
+// Each handler is an entry on its instance's context, which outlives a
+// destruction in the events it raises until the handler returns.
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord FallbackIfThrown(RunObject* object, Body body) {
   ContextEntry entry(ContextAt(object), object);
-  try {
-    return body();
-  } catch (const std::exception&) {
-    return Fallback(object);
-  }
+  return AnswerOrFallback<Fallback>(object, body);
+}
+
+template <class Body>
+HostWord ZeroIfThrown(RunObject* object, Body body) {
+  return FallbackIfThrown<NoAnswer>(object, body);
 }
 
 // A quiet handler runs no Lua and raises no event, so its instance cannot
@@ -49,25 +52,17 @@ inline ScriptContext& QuietContextOf(RunObject* object) {
   return context != nullptr ? *context : ScriptContext::Unready();
 }
 
-template <class Body>
-HostWord QuietZeroIfThrown(Body body) {
-  try {
-    return body();
-  } catch (const std::exception&) {
-    return 0;
-  }
-}
-
 inline HostWord QuietNoNumber(RunObject* object) { return QuietFloatResult(object, 0); }
 inline HostWord QuietNoText(RunObject* object) { return QuietTextResult(object, ""); }
 
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord QuietFallbackIfThrown(RunObject* object, Body body) {
-  try {
-    return body();
-  } catch (const std::exception&) {
-    return Fallback(object);
-  }
+  return AnswerOrFallback<Fallback>(object, body);
+}
+
+template <class Body>
+HostWord QuietZeroIfThrown(Body body) {
+  return AnswerOrFallback<NoAnswer>(nullptr, body);
 }
 
 // Conditions.
