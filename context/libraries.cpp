@@ -53,8 +53,9 @@ bool Open(lua_State* L, const LibraryEntry& library, ErrorRecord& errors) {
     lua_call(state, 1, 0);
   };
   if (RunProtectedInCallersEnv(L, open) == 0) return true;
-  errors.Report(std::string("Could not open library '") + library.shown + "': " + ErrorText(L, -1));
-  lua_pop(L, 1);
+  std::string failure = std::string("Could not open library '") + library.shown + "': " + ErrorText(L, -1);
+  lua_pop(L, 1);  // before the report's events run, as everywhere else
+  errors.Report(failure);
   return false;
 }
 

@@ -28,8 +28,6 @@ class ScriptState {
 
   // Initialised, and its instance not destroyed since: detaching clears it.
   bool ready() const { return ready_; }
-  // The host destroyed its instance while a call on it was still running.
-  bool detached() const { return detached_; }
   lua_State* state() const { return L_; }
   ErrorRecord& errors() const { return *errors_; }
   CallBridge& bridge() { return bridge_; }
