@@ -76,6 +76,10 @@ constexpr MenuLine kActionMenu[] = {
   Begin("MMF Interface"),
     Item("Export Object", ExportObjectAction),
   kEnd,
+  Begin("Debugger"),
+    Item("Listen for Debugger", ListenForDebuggerAction),
+    Item("Wait for Debugger", WaitForDebuggerAction),
+  kEnd,
 };
 
 constexpr MenuLine kExpressionMenu[] = {

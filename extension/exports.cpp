@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <new>
 
+#include "debugger/debugger.h"
 #include "extension/script_context.h"
 #include "host/events.h"
 #include "host/instances.h"
@@ -92,7 +93,11 @@ ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object) {
     if (zelk::ScriptContext* context = zelk::host::ContextAt(instance)) zelk::ForgetObject(*context, object);
 }
 
-ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) { return 1; }
+// Each frame, a debugger's requests that came meanwhile are answered.
+ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) {
+  zelk::debugger::AnswerWaitingIfOpen();
+  return 1;
+}
 ZELK_EXPORT HostWord ZELK_CALL DisplayRunObject(RunObject*) { return 0; }
 ZELK_EXPORT HostWord ZELK_CALL PauseRunObject(RunObject*) { return 0; }
 ZELK_EXPORT HostWord ZELK_CALL ContinueRunObject(RunObject*) { return 0; }

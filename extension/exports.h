@@ -120,4 +120,28 @@ ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkConsoleRun(zelk::host::RunObject*
 ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkPeekVariable(zelk::host::RunObject* object, const char* name,
                                                             ZelkWrite write, void* user);
 
+// The runner's debugger (debugger_exports.cpp), for `zelk-run --dap`. Its
+// standard streams, as plain C calls: `read` gives up to `size` bytes
+// within waitMs (0 when none came, -1 once the input ended), `write` sends.
+struct ZelkDebugStreams {
+  int (*read)(char* buffer, unsigned size, int waitMs, void* user);
+  int (*write)(const char* data, unsigned size, void* user);
+  void* user;
+};
+// Serves the client until it asks to launch; returns 1 and writes the launch
+// request's arguments (JSON) through `write`, or 0 when the input ended.
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkDebugOpen(const ZelkDebugStreams* streams, ZelkWrite write,
+                                                         void* user);
+// Debugs the instance from here on, once the client is configured; with a
+// failure text, answers the launch with it instead.
+ZELK_EXPORT void ZELK_CALL ZelkDebugAttach(zelk::host::RunObject* object, const char* failure);
+// Where the sheet's actions run: `line` gives the sheet line of the one under way.
+ZELK_EXPORT void ZELK_CALL ZelkDebugSite(int (*line)(void* user), void* user);
+// A block text of the sheet at `path`; its line 1 stands on the line after `opener`.
+ZELK_EXPORT void ZELK_CALL ZelkDebugBlock(const char* text, const char* path, int opener);
+// What the run wrote: category "stdout" or "stderr".
+ZELK_EXPORT void ZELK_CALL ZelkDebugOutput(const char* category, const char* text, unsigned size);
+// The run ended: the client is told, and the session ends.
+ZELK_EXPORT void ZELK_CALL ZelkDebugEnd(int exitCode);
+
 }  // extern "C"

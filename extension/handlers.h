@@ -4,6 +4,7 @@
 // ZeroIfThrown or, for an expression, FallbackIfThrown.
 #include <exception>
 
+#include "debugger/debugger.h"
 #include "extension/registry.h"
 #include "extension/script_context.h"
 #include "host/params.h"
@@ -32,9 +33,11 @@ inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""
 
 // Each handler is an entry on its instance's context, which outlives a
 // destruction in the events it raises until the handler returns.
+// A debugger's requests that came while no Lua ran are answered here too.
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord FallbackIfThrown(RunObject* object, Body body) {
   ContextEntry entry(ContextAt(object), object);
+  debugger::AnswerWaitingIfOpen();
   return AnswerOrFallback<Fallback>(object, body);
 }
 
@@ -100,6 +103,10 @@ HostWord ZELK_CALL SetBooleanVariableAction(RunObject* object, HostWord word1, H
 HostWord ZELK_CALL ExportObjectAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL SetLocalValueAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL SetLocalStringAction(RunObject* object, HostWord word1, HostWord word2);
+
+// Actions: the debugger.
+HostWord ZELK_CALL ListenForDebuggerAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL WaitForDebuggerAction(RunObject* object, HostWord word1, HostWord word2);
 
 // Expressions.
 HostWord ZELK_CALL ErrorStringExpression(RunObject* object, HostWord word);

@@ -5,6 +5,7 @@
 #include "extension/handlers.h"
 #include "host/params.h"
 #include "hostfunctions/register_function.h"
+#include "lua/run_chain.h"
 
 namespace zelk::host {
 namespace {
@@ -66,6 +67,7 @@ HostWord ZELK_CALL PushBooleanParameterAction(RunObject* object, HostWord, HostW
 HostWord ZELK_CALL CallFunctionAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     const char* name = TextParam(object);
+    ChainedRun run(ContextOf(object).state(), "Call Lua Function", name != nullptr ? name : "");
     CallFunction(ContextOf(object), name != nullptr ? name : "");
     return 0;
   });

@@ -2,6 +2,7 @@
 #include "context/run_scripts.h"
 #include "extension/handlers.h"
 #include "host/params.h"
+#include "lua/run_chain.h"
 
 namespace zelk::host {
 namespace {
@@ -20,6 +21,7 @@ HostWord ZELK_CALL OnErrorCondition(RunObject* object, HostWord, HostWord) {
 
 HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
+    ChainedRun run(ContextOf(object).state(), "Run Source File");
     RunFile(ContextOf(object), TextParam(object));
     return 0;
   });
@@ -27,6 +29,7 @@ HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
 
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
+    ChainedRun run(ContextOf(object).state(), "Run Source String");
     RunString(ContextOf(object), TextParam(object));
     return 0;
   });

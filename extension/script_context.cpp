@@ -1,5 +1,6 @@
 #include "extension/script_context.h"
 
+#include "debugger/debugger.h"
 #include "hostfunctions/do_call.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
@@ -11,7 +12,9 @@ namespace zelk {
 static_assert(sizeof(void*) <= host::kScriptContextRoom, "the context's address must fit bytes 192-327");
 
 ScriptContext::ScriptContext() = default;
-ScriptContext::~ScriptContext() = default;
+ScriptContext::~ScriptContext() {
+  if (state() != nullptr) debugger::ForgetState(state());
+}
 
 ScriptContext& ScriptContext::Unready() {
   static ScriptContext unready;

@@ -6,6 +6,7 @@
 #include "lua/lua_arguments.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/run_chain.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 #include "host/events.h"
@@ -80,6 +81,7 @@ int DoCallBody(lua_State* L) {
   lua_settop(L, 0);
   if (!entry.gone()) {  // a report above may have had it destroyed
     HostPrecisionForEvents precision(*context);
+    ChainedRun run(L, "On Function", bridge.Top().functionName.c_str());
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }
   bridge.Top().hostParameters.Clear();

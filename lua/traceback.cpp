@@ -86,6 +86,7 @@ void AppendLevel(lua_State* L, int level) {
 // The report words the error value; the detail adds the traceback.
 int TracebackHandler(lua_State* L) {
   CollectTraceback(L, 1);
+  if (errorObserver != nullptr) [[unlikely]] errorObserver(L);
   return 1;
 }
 

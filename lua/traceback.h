@@ -19,6 +19,9 @@ inline constexpr int kHandlerSlot = 1;
 
 // Keeps the handler in the state's registry; inside a protected call.
 void InstallTracebackHandler(lua_State* L);
+// Told of each error the handler sees, before the stack unwinds: a debugger
+// stops there. Null when none watches.
+inline void (*errorObserver)(lua_State* L) = nullptr;
 // The handler itself: the error value stays as it was, with the traceback
 // collected beside it.
 int TracebackHandler(lua_State* L);

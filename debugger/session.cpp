@@ -1,0 +1,1090 @@
+// The session: the client's requests, the breakpoints and the stepping, and
+// the stops, in which the host's thread waits for the client.
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <unordered_map>
+#include <vector>
+
+#include "debugger/dap_reader.h"
+#include "debugger/debugger.h"
+#include "debugger/lua_inspect.h"
+#include "debugger/lua_hooks.h"
+#include "lua/precision_guard.h"
+#include "lua/protected_call.h"
+#include "lua/run_chain.h"
+#include "lua/script_hook.h"
+#include "lua/stack_room.h"
+#include "lua/traceback.h"
+
+namespace zelk::debugger {
+namespace {
+
+constexpr int kThreadId = 1;
+constexpr int kWaitMs = 50;
+constexpr int kLinesBetweenPolls = 256;
+constexpr const char* kReported = "reported";
+constexpr const char* kEveryError = "all";
+
+struct Breakpoint {
+  int id = 0;
+  int requested = 0;
+  int line = 0;
+  bool verified = false;
+  std::string message;
+  std::string condition, hitCondition, logMessage;
+  int hits = 0;
+};
+
+struct SourceBreaks {
+  Json source;
+  std::vector<Breakpoint> list;
+  bool checked = false;  // lines matched against the code
+};
+
+struct Block {
+  std::string text, path;
+  int opener = 0;
+  int lines = 0;
+};
+
+// How a chunk is known to the client.
+struct Chunk {
+  std::string key;
+  int offset = 0;  // its line 1 stands on the client's line offset + 1
+  Json source;
+  std::size_t length = 0;
+};
+
+// One frame of a stopped program: a Lua level, or a host run above it.
+struct Frame {
+  bool label = false;
+  Level level;
+  std::string name;
+  Json source;
+  int line = 0;
+};
+
+enum class Handle { kLocals, kUpvalues, kGlobals, kHeld };
+struct Reference {
+  Handle kind;
+  int frame;  // index into the frames
+  int held;
+};
+
+enum class Mode { kRun, kPause, kEntry, kStepIn, kStepOver, kStepOut };
+
+std::string Normalised(const std::string& path) {
+  std::error_code error;
+  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), error);
+  if (error) p = path;
+  std::string text = p.lexically_normal().generic_string();
+#ifdef _WIN32
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+#endif
+  return text;
+}
+
+std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+int CountLines(const std::string& text) {
+  return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
+}
+
+// A hit condition as editors write them: "5" or "== 5", "> 5", ">= 5",
+// "< 5", "<= 5", "% 5".
+bool HitHolds(const std::string& condition, int hits) {
+  std::string op;
+  std::size_t i = 0;
+  while (i < condition.size() && condition[i] == ' ') ++i;
+  while (i < condition.size() && std::string("=<>%!").find(condition[i]) != std::string::npos) op += condition[i++];
+  const int n = std::atoi(condition.c_str() + i);
+  if (op.empty() || op == "==" || op == "=") return hits == n;
+  if (op == ">") return hits > n;
+  if (op == ">=") return hits >= n;
+  if (op == "<") return hits < n;
+  if (op == "<=") return hits <= n;
+  if (op == "%") return n > 0 && hits % n == 0;
+  if (op == "!=") return hits != n;
+  return hits == n;
+}
+
+class Session {
+ public:
+  explicit Session(std::unique_ptr<Channel> channel, bool runner) : channel_(std::move(channel)), runner_(runner) {}
+  ~Session() { DetachAll(); }
+
+  // ---- Serving
+
+  // Reads and answers what came within waitMs; false once the channel closed.
+  bool Serve(int waitMs) {
+    std::string bytes;
+    const Channel::Status status = channel_->Receive(bytes, waitMs);
+    if (status == Channel::kClientGone) ClientGone();
+    if (status == Channel::kClosed) {
+      ClientGone();
+      closed_ = true;
+      return false;
+    }
+    if (!bytes.empty()) reader_.Feed(bytes.data(), bytes.size());
+    for (;;) {
+      Json message;
+      std::string why;
+      const MessageReader::Status next = reader_.Next(message, why);
+      if (next == MessageReader::kNeedMore) break;
+      if (next == MessageReader::kMalformed) Malformed(why);
+      else Dispatch(message);
+      if (closed_) return false;
+    }
+    return true;
+  }
+
+  // From the host's entries: whatever waits, unless a request is being served.
+  void Answer() {
+    if (serving_ > 0) return;
+    Serving serving(*this);
+    Serve(0);
+  }
+
+  bool closed() const { return closed_; }
+  bool configured() const { return configured_; }
+  bool launched() const { return launched_; }
+  const Json& launchArguments() const { return launchArguments_; }
+
+  // ---- States
+
+  void AddState(lua_State* L) {
+    if (std::find(states_.begin(), states_.end(), L) == states_.end()) states_.push_back(L);
+    if (channel_->Connected() && attached_) Hook(L);
+  }
+
+  void ForgetState(lua_State* L) {
+    states_.erase(std::remove(states_.begin(), states_.end(), L), states_.end());
+    resumers_.clear();
+    cache_.clear();
+  }
+
+  // ---- The runner
+
+  void AttachRunner(lua_State* L, const char* failure) {
+    if (failure != nullptr) {
+      Fail(launchRequest_, failure);
+      SendEvent("terminated", Json::object());
+      return;
+    }
+    attached_ = true;
+    const Json& args = launchArguments_;
+    if (args.contains("stopOnEntry") && args["stopOnEntry"].is_boolean() && args["stopOnEntry"].get<bool>())
+      mode_ = Mode::kEntry;
+    AddState(L);
+    Respond(launchRequest_, Json::object());
+    SendEvent("initialized", Json::object());
+    while (!configured_ && !closed_ && channel_->Connected()) Serve(kWaitMs);
+  }
+
+  void AddBlock(const std::string& text, const std::string& path, int opener) {
+    blocks_.push_back({text, Normalised(path), opener, CountLines(text)});
+    cache_.clear();
+  }
+
+  void Output(const std::string& category, const std::string& text) {
+    if (!attached_ || !channel_->Connected()) return;
+    SendEvent("output", {{"category", category}, {"output", text}});
+  }
+
+  void EndRunner(int exitCode) {
+    if (attached_ && channel_->Connected()) {
+      SendEvent("exited", {{"exitCode", exitCode}});
+      SendEvent("terminated", Json::object());
+      // A client that asks nothing more is not waited for long.
+      for (int i = 0; i < 40 && !closed_ && attached_; ++i) Serve(kWaitMs);
+    }
+    DetachAll();
+  }
+
+  // ---- The host
+
+  bool Wait(int seconds) {
+    for (int waited = 0; !configured_ && !closed_ && waited < seconds * 1000;) {
+      Serve(kWaitMs);
+      waited += kWaitMs;
+    }
+    return configured_;
+  }
+
+  // ---- Hook events
+
+  void OnLine(lua_State* L, lua_Debug* ar) {
+    if (++ticks_ >= kLinesBetweenPolls) {
+      ticks_ = 0;
+      if (serving_ == 0) {
+        Serving serving(*this);
+        Serve(0);
+      }
+    }
+    if (installWrappers_ || RunChain::begun != runsSeen_) InstallWrappers(L);
+    if (stopping_) return;
+    if (mode_ == Mode::kPause) return Stop(L, "pause", "Paused");
+    if (mode_ == Mode::kEntry) return Stop(L, "entry", "Stopped on entry");
+    if (mode_ != Mode::kRun && StepEnds(L)) return Stop(L, "step", "");
+    if (breaks_.empty()) return;
+    if (!HasRoom(L, 2) || !lua_getinfo(L, "S", ar)) return;
+    Chunk& chunk = ChunkOf(L, ar);
+    auto found = breaks_.find(chunk.key);
+    if (found == breaks_.end()) return;
+    if (!found->second.checked && *ar->what == 'm') CheckAgainstCode(L, ar, chunk, found->second);
+    const int line = ar->currentline + chunk.offset;
+    for (Breakpoint& b : found->second.list) {
+      if (b.line != line) continue;
+      if (Hit(L, b)) return Stop(L, "breakpoint", "Paused on breakpoint", b.id);
+    }
+  }
+
+  void OnError(lua_State* L, bool caught) {
+    if (stopping_ || !attached_) return;
+    if (!(caught ? everyError_ : (reported_ || everyError_))) return;
+    errorText_ = ErrorText(L, 1);
+    Stop(L, "exception", errorText_);
+  }
+
+  void Resumed(lua_State* co, lua_State* resumer) { resumers_.push_back({co, resumer}); }
+  void Returned() {
+    if (!resumers_.empty()) resumers_.pop_back();
+  }
+
+  void RunStarted() { installWrappers_ = true; }
+
+ private:
+  struct Serving {
+    explicit Serving(Session& s) : session(s) { ++session.serving_; }
+    ~Serving() { --session.serving_; }
+    Session& session;
+  };
+
+  // ---- Messages
+
+  void Send(Json message) {
+    message["seq"] = ++seq_;
+    channel_->Send(Framed(message));
+  }
+
+  void SendEvent(const std::string& event, Json body) {
+    Send({{"type", "event"}, {"event", event}, {"body", std::move(body)}});
+  }
+
+  void Respond(const Json& request, Json body) {
+    Send({{"type", "response"},
+          {"request_seq", request.value("seq", 0)},
+          {"success", true},
+          {"command", request.value("command", "")},
+          {"body", std::move(body)}});
+  }
+
+  void Fail(const Json& request, const std::string& message) {
+    Send({{"type", "response"},
+          {"request_seq", request.is_object() ? request.value("seq", 0) : 0},
+          {"success", false},
+          {"command", request.is_object() ? request.value("command", "") : ""},
+          {"message", message},
+          {"body", {{"error", {{"id", 1}, {"format", message}}}}}});
+  }
+
+  void Malformed(const std::string& why) { Fail(Json::object(), "malformed message: " + why); }
+
+  static int IntArg(const Json& args, const char* name, int fallback) {
+    auto it = args.find(name);
+    return it != args.end() && it->is_number_integer() ? it->get<int>() : fallback;
+  }
+  static std::string TextArg(const Json& args, const char* name) {
+    auto it = args.find(name);
+    return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
+  }
+
+  void Dispatch(const Json& message) {
+    if (message.value("type", "") != "request" || !message.contains("command") || !message["command"].is_string()) {
+      if (message.value("type", "") == "response" || message.value("type", "") == "event") return;
+      return Fail(message, "malformed message: not a request");
+    }
+    const std::string command = message["command"].get<std::string>();
+    static const Json kNoArguments = Json::object();
+    const Json& args = message.contains("arguments") && message["arguments"].is_object() ? message["arguments"] : kNoArguments;
+    using Handler = void (Session::*)(const Json&, const Json&);
+    static const std::map<std::string, Handler> handlers = {
+        {"initialize", &Session::Initialize},
+        {"launch", &Session::Launch},
+        {"attach", &Session::Attach},
+        {"setBreakpoints", &Session::SetBreakpoints},
+        {"setFunctionBreakpoints", &Session::SetFunctionBreakpoints},
+        {"setExceptionBreakpoints", &Session::SetExceptionBreakpoints},
+        {"configurationDone", &Session::ConfigurationDone},
+        {"threads", &Session::Threads},
+        {"stackTrace", &Session::StackTrace},
+        {"scopes", &Session::Scopes},
+        {"variables", &Session::Variables},
+        {"setVariable", &Session::SetVariableRequest},
+        {"evaluate", &Session::EvaluateRequest},
+        {"source", &Session::SourceRequest},
+        {"continue", &Session::Continue},
+        {"next", &Session::Next},
+        {"stepIn", &Session::StepIn},
+        {"stepOut", &Session::StepOut},
+        {"pause", &Session::Pause},
+        {"exceptionInfo", &Session::ExceptionInfo},
+        {"disconnect", &Session::Disconnect},
+        {"terminate", &Session::Disconnect},
+    };
+    auto handler = handlers.find(command);
+    if (handler == handlers.end()) return Fail(message, "unknown request '" + command + "'");
+    (this->*handler->second)(message, args);
+  }
+
+  // ---- Requests
+
+  void Initialize(const Json& request, const Json&) {
+    Json filters = Json::array();
+    filters.push_back({{"filter", kReported}, {"label", "errors Zelk is about to report"}, {"default", true}});
+    filters.push_back({{"filter", kEveryError}, {"label", "every Lua error"}, {"default", false}});
+    reported_ = true;
+    Respond(request, {{"supportsConfigurationDoneRequest", true},
+                      {"supportsConditionalBreakpoints", true},
+                      {"supportsHitConditionalBreakpoints", true},
+                      {"supportsLogPoints", true},
+                      {"supportsSetVariable", true},
+                      {"supportsEvaluateForHovers", true},
+                      {"supportsExceptionInfoRequest", true},
+                      {"supportsTerminateRequest", runner_},
+                      {"exceptionBreakpointFilters", filters}});
+  }
+
+  void Launch(const Json& request, const Json& args) {
+    if (!runner_) return Fail(request, "this debugger attaches to a running game: use an attach request");
+    if (launched_) return Fail(request, "already launched");
+    launched_ = true;
+    launchRequest_ = request;
+    launchArguments_ = args;
+  }
+
+  void Attach(const Json& request, const Json&) {
+    if (runner_) return Fail(request, "zelk-run --dap launches a sheet: use a launch request");
+    attached_ = true;
+    for (lua_State* L : states_) Hook(L);
+    Respond(request, Json::object());
+    SendEvent("initialized", Json::object());
+  }
+
+  void ConfigurationDone(const Json& request, const Json&) {
+    configured_ = true;
+    Respond(request, Json::object());
+  }
+
+  void SetFunctionBreakpoints(const Json& request, const Json& args) {
+    Json list = Json::array();
+    if (args.contains("breakpoints") && args["breakpoints"].is_array())
+      for (std::size_t i = 0; i < args["breakpoints"].size(); ++i)
+        list.push_back({{"verified", false}, {"message", "function breakpoints are not supported"}});
+    Respond(request, {{"breakpoints", list}});
+  }
+
+  void SetExceptionBreakpoints(const Json& request, const Json& args) {
+    reported_ = everyError_ = false;
+    if (args.contains("filters") && args["filters"].is_array())
+      for (const Json& f : args["filters"]) {
+        if (!f.is_string()) continue;
+        if (f == kReported) reported_ = true;
+        if (f == kEveryError) everyError_ = true;
+      }
+    UpdateErrorWatch();
+    Respond(request, Json::object());
+  }
+
+  // The client's source, as a key of the breakpoints.
+  std::string KeyOf(const Json& source) {
+    const std::string path = TextArg(source, "path");
+    std::error_code error;
+    if (!path.empty() && (std::filesystem::exists(path, error) || SheetHasBlocks(Normalised(path))))
+      return "path:" + Normalised(path);
+    const int reference = IntArg(source, "sourceReference", 0);
+    if (reference > 0) return "ref:" + std::to_string(reference);
+    if (!path.empty()) return "name:" + path;
+    return "name:" + TextArg(source, "name");
+  }
+
+  bool SheetHasBlocks(const std::string& path) const {
+    return std::any_of(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.path == path; });
+  }
+
+  void SetBreakpoints(const Json& request, const Json& args) {
+    const Json source = args.contains("source") && args["source"].is_object() ? args["source"] : Json::object();
+    const std::string key = KeyOf(source);
+    SourceBreaks breaks;
+    breaks.source = source;
+    if (args.contains("breakpoints") && args["breakpoints"].is_array()) {
+      for (const Json& b : args["breakpoints"]) {
+        if (!b.is_object()) continue;
+        Breakpoint bp;
+        bp.id = ++breakpointIds_;
+        bp.requested = bp.line = IntArg(b, "line", 0);
+        bp.condition = TextArg(b, "condition");
+        bp.hitCondition = TextArg(b, "hitCondition");
+        bp.logMessage = TextArg(b, "logMessage");
+        breaks.list.push_back(bp);
+      }
+    }
+    CheckAgainstText(key, breaks);
+    Json list = Json::array();
+    for (const Breakpoint& b : breaks.list) list.push_back(Shown(b, breaks.source));
+    if (breaks.list.empty()) breaks_.erase(key);
+    else breaks_[key] = std::move(breaks);
+    Respond(request, {{"breakpoints", list}});
+  }
+
+  static Json Shown(const Breakpoint& b, const Json& source) {
+    Json shown = {{"id", b.id}, {"verified", b.verified}, {"line", b.line}, {"source", source}};
+    if (!b.message.empty()) shown["message"] = b.message;
+    return shown;
+  }
+
+  // Moves each breakpoint to the first line with code at or after it, below
+  // `last`; unverified when there is none.
+  static void Place(SourceBreaks& breaks, const std::vector<int>& lines, int offset, int last, const char* none) {
+    for (Breakpoint& b : breaks.list) {
+      if (b.verified) continue;
+      auto at = std::lower_bound(lines.begin(), lines.end(), b.requested - offset);
+      if (at != lines.end() && *at + offset <= last) {
+        b.line = *at + offset;
+        b.verified = true;
+        b.message.clear();
+      } else if (none != nullptr) {
+        b.message = none;
+      }
+    }
+  }
+
+  // Where the code is known before it runs: a file, a block, a chunk seen.
+  void CheckAgainstText(const std::string& key, SourceBreaks& breaks) {
+    for (Breakpoint& b : breaks.list) b.message = "the chunk has not run yet";
+    if (key.compare(0, 5, "path:") == 0) {
+      const std::string path = key.substr(5);
+      if (SheetHasBlocks(path)) {
+        for (Block& block : blocks_) {
+          if (block.path != path) continue;
+          std::vector<int> lines;
+          if (!CodeLinesOf(block.text, "=block", lines)) continue;
+          for (Breakpoint& b : breaks.list)
+            if (!b.verified && b.requested > block.opener && b.requested <= block.opener + block.lines)
+              b.message = "no Lua code at or after this line in the block";
+          SourceBreaks inBlock;
+          for (Breakpoint& b : breaks.list)
+            if (b.requested > block.opener && b.requested <= block.opener + block.lines) inBlock.list.push_back(b);
+          Place(inBlock, lines, block.opener, block.opener + block.lines, nullptr);
+          for (const Breakpoint& placed : inBlock.list)
+            for (Breakpoint& b : breaks.list)
+              if (b.id == placed.id) b = placed;
+        }
+        for (Breakpoint& b : breaks.list)
+          if (!b.verified && b.message == "the chunk has not run yet") b.message = "no block text on this line";
+        breaks.checked = true;
+        return;
+      }
+      std::ifstream in(path, std::ios::binary);
+      std::ostringstream text;
+      std::vector<int> lines;
+      if (in && (text << in.rdbuf()) && CodeLinesOf(text.str(), "=file", lines)) {
+        Place(breaks, lines, 0, 1 << 30, "no Lua code at or after this line");
+        breaks.checked = true;
+      }
+      return;
+    }
+    if (key.compare(0, 4, "ref:") == 0) {
+      const auto reference = static_cast<std::size_t>(std::atoi(key.c_str() + 4));
+      std::vector<int> lines;
+      if (reference >= 1 && reference <= references_.size() && CodeLinesOf(references_[reference - 1], "=chunk", lines)) {
+        Place(breaks, lines, 0, 1 << 30, "no Lua code at or after this line");
+        breaks.checked = true;
+      }
+    }
+  }
+
+  // At a chunk's first line, its code is at hand: breakpoints the text could
+  // not place are placed now, and the client told.
+  void CheckAgainstCode(lua_State* L, lua_Debug* ar, const Chunk& chunk, SourceBreaks& breaks) {
+    breaks.checked = true;
+    if (!HasRoom(L, 1) || !lua_getinfo(L, "f", ar)) return;
+    const std::vector<int> lines = CodeLines(L);
+    lua_pop(L, 1);
+    Place(breaks, lines, chunk.offset, 1 << 30, "no Lua code at or after this line");
+    for (const Breakpoint& b : breaks.list)
+      SendEvent("breakpoint", {{"reason", "changed"}, {"breakpoint", Shown(b, breaks.source)}});
+  }
+
+  void Threads(const Json& request, const Json&) {
+    Respond(request, {{"threads", Json::array({{{"id", kThreadId}, {"name", "Lua"}}})}});
+  }
+
+  bool Stopped(const Json& request) {
+    if (stoppedL_ != nullptr) return true;
+    Fail(request, "the program is running, not stopped");
+    return false;
+  }
+
+  void StackTrace(const Json& request, const Json& args) {
+    if (!Stopped(request)) return;
+    const int start = std::max(0, IntArg(args, "startFrame", 0));
+    const int levels = IntArg(args, "levels", 0);
+    Json frames = Json::array();
+    for (int i = start; i < static_cast<int>(frames_.size()) && (levels <= 0 || i < start + levels); ++i) {
+      const Frame& f = frames_[static_cast<std::size_t>(i)];
+      Json frame = {{"id", i + 1}, {"name", f.name}, {"line", f.line}, {"column", f.line > 0 ? 1 : 0}};
+      if (!f.source.is_null()) frame["source"] = f.source;
+      if (f.label) frame["presentationHint"] = "label";
+      frames.push_back(frame);
+    }
+    Respond(request, {{"stackFrames", frames}, {"totalFrames", frames_.size()}});
+  }
+
+  const Frame* FrameAt(int id) const {
+    if (id < 1 || id > static_cast<int>(frames_.size())) return nullptr;
+    return &frames_[static_cast<std::size_t>(id - 1)];
+  }
+
+  int NewReference(Handle kind, int frame, int held) {
+    references_made_.push_back({kind, frame, held});
+    return static_cast<int>(references_made_.size());
+  }
+
+  void Scopes(const Json& request, const Json& args) {
+    if (!Stopped(request)) return;
+    const int id = IntArg(args, "frameId", 0);
+    const Frame* f = FrameAt(id);
+    if (f == nullptr) return Fail(request, "no frame " + std::to_string(id));
+    Json scopes = Json::array();
+    if (!f->label) {
+      scopes.push_back({{"name", "Locals"}, {"presentationHint", "locals"}, {"variablesReference", NewReference(Handle::kLocals, id, 0)}, {"expensive", false}});
+      scopes.push_back({{"name", "Upvalues"}, {"variablesReference", NewReference(Handle::kUpvalues, id, 0)}, {"expensive", false}});
+      scopes.push_back({{"name", "Globals"}, {"variablesReference", NewReference(Handle::kGlobals, id, 0)}, {"expensive", true}});
+    }
+    Respond(request, {{"scopes", scopes}});
+  }
+
+  Json VariableOf(const zelk::debugger::Shown& s) {
+    Json v = {{"name", s.name}, {"value", s.value}, {"type", s.type}, {"variablesReference", 0}};
+    if (s.held != 0) {
+      v["variablesReference"] = NewReference(Handle::kHeld, 0, s.held);
+      if (s.indexed > 0) v["indexedVariables"] = s.indexed;
+      if (s.named > 0) v["namedVariables"] = s.named;
+    }
+    return v;
+  }
+
+  const Reference* ReferenceAt(int id) const {
+    if (id < 1 || id > static_cast<int>(references_made_.size())) return nullptr;
+    return &references_made_[static_cast<std::size_t>(id - 1)];
+  }
+
+  static Scope ScopeOf(Handle kind) {
+    return kind == Handle::kLocals ? Scope::kLocals : kind == Handle::kUpvalues ? Scope::kUpvalues : Scope::kGlobals;
+  }
+
+  void Variables(const Json& request, const Json& args) {
+    if (!Stopped(request)) return;
+    const Reference* r = ReferenceAt(IntArg(args, "variablesReference", 0));
+    if (r == nullptr) return Fail(request, "no such variables");
+    std::vector<zelk::debugger::Shown> shown;
+    std::string error;
+    bool ok;
+    if (r->kind == Handle::kHeld) {
+      const std::string filter = TextArg(args, "filter");
+      const Part part = filter == "indexed" ? Part::kIndexed : filter == "named" ? Part::kNamed : Part::kAll;
+      ok = ListHeld(stoppedL_, r->held, part, IntArg(args, "start", 0), IntArg(args, "count", 0), shown, error);
+    } else {
+      ok = ListScope(stoppedL_, FrameAt(r->frame)->level, ScopeOf(r->kind), shown, error);
+    }
+    if (!ok) return Fail(request, error);
+    Json list = Json::array();
+    for (const auto& s : shown) list.push_back(VariableOf(s));
+    Respond(request, {{"variables", list}});
+  }
+
+  void SetVariableRequest(const Json& request, const Json& args) {
+    if (!Stopped(request)) return;
+    const Reference* r = ReferenceAt(IntArg(args, "variablesReference", 0));
+    if (r == nullptr) return Fail(request, "no such variables");
+    const Frame* frame = r->kind == Handle::kHeld ? FirstLuaFrame() : FrameAt(r->frame);
+    zelk::debugger::Shown shown;
+    std::string error;
+    const Level* level = frame != nullptr && !frame->label ? &frame->level : nullptr;
+    if (!SetVariable(stoppedL_, level, ScopeOf(r->kind), r->kind == Handle::kHeld ? r->held : 0,
+                     TextArg(args, "name"), TextArg(args, "value"), shown, error))
+      return Fail(request, error);
+    const Json v = VariableOf(shown);
+    Respond(request, {{"value", v["value"]}, {"type", v["type"]}, {"variablesReference", v["variablesReference"]}});
+  }
+
+  const Frame* FirstLuaFrame() const {
+    for (const Frame& f : frames_)
+      if (!f.label) return &f;
+    return nullptr;
+  }
+
+  void EvaluateRequest(const Json& request, const Json& args) {
+    const std::string expression = TextArg(args, "expression");
+    const std::string context = TextArg(args, "context");
+    lua_State* R = stoppedL_;
+    const Level* level = nullptr;
+    if (R != nullptr) {
+      const Frame* f = args.contains("frameId") ? FrameAt(IntArg(args, "frameId", 0)) : FirstLuaFrame();
+      if (f != nullptr && !f->label) level = &f->level;
+    } else if (!states_.empty()) {
+      R = states_.front();  // no Lua runs: in the globals, as the console runs a chunk
+    }
+    if (R == nullptr) return Fail(request, "no Lua state to evaluate in");
+    Evaluation e = Evaluate(R, level, expression, context == "repl");
+    if (stoppedL_ == nullptr) ReleaseHeld(R);
+    if (!e.ok) return Fail(request, e.shown);
+    Json body = {{"result", e.shown}, {"variablesReference", 0}};
+    if (e.count == 1 && stoppedL_ != nullptr) {
+      const Json v = VariableOf(e.first);
+      body["variablesReference"] = v["variablesReference"];
+      body["type"] = v["type"];
+    }
+    Respond(request, body);
+  }
+
+  void SourceRequest(const Json& request, const Json& args) {
+    int reference = IntArg(args, "sourceReference", 0);
+    if (args.contains("source") && args["source"].is_object())
+      reference = IntArg(args["source"], "sourceReference", reference);
+    if (reference < 1 || reference > static_cast<int>(references_.size()))
+      return Fail(request, "no source " + std::to_string(reference));
+    Respond(request, {{"content", references_[static_cast<std::size_t>(reference - 1)]}, {"mimeType", "text/x-lua"}});
+  }
+
+  void Resume(const Json& request, Mode mode) {
+    if (!Stopped(request)) return;
+    mode_ = mode;
+    if (mode != Mode::kRun) stepDepth_ = Depth(stoppedL_);
+    resume_ = true;
+    Respond(request, mode == Mode::kRun ? Json{{"allThreadsContinued", true}} : Json::object());
+  }
+
+  void Continue(const Json& request, const Json&) { Resume(request, Mode::kRun); }
+  void Next(const Json& request, const Json&) { Resume(request, Mode::kStepOver); }
+  void StepIn(const Json& request, const Json&) { Resume(request, Mode::kStepIn); }
+  void StepOut(const Json& request, const Json&) { Resume(request, Mode::kStepOut); }
+
+  void Pause(const Json& request, const Json&) {
+    if (stoppedL_ == nullptr) mode_ = Mode::kPause;
+    Respond(request, Json::object());
+  }
+
+  void ExceptionInfo(const Json& request, const Json&) {
+    if (!Stopped(request)) return;
+    Respond(request, {{"exceptionId", "error"}, {"description", errorText_}, {"breakMode", everyError_ ? "always" : "unhandled"}});
+  }
+
+  void Disconnect(const Json& request, const Json&) {
+    Respond(request, Json::object());
+    ClientGone();
+    channel_->Drop();
+  }
+
+  // ---- Clients
+
+  void ClientGone() {
+    attached_ = configured_ = false;
+    breaks_.clear();
+    reported_ = everyError_ = false;
+    mode_ = Mode::kRun;
+    resume_ = true;
+    reader_ = MessageReader();
+    for (lua_State* L : states_) Unhook(L);
+    UpdateErrorWatch();
+  }
+
+  void DetachAll() {
+    for (lua_State* L : states_) Unhook(L);
+    states_.clear();
+    UpdateErrorWatch();
+    RunChain::recording = false;
+  }
+
+  void Hook(lua_State* L);
+  void Unhook(lua_State* L);
+  void UpdateErrorWatch();
+  void InstallWrappers(lua_State* L);
+
+  // ---- Chunks
+
+  Chunk& ChunkOf(lua_State*, lua_Debug* ar) {
+    const char* source = ar->source;
+    auto cached = cache_.find(source);
+    const std::size_t length = std::char_traits<char>::length(source);
+    if (cached != cache_.end() && cached->second.length == length) return cached->second;
+    Chunk chunk = Resolve(source);
+    chunk.length = length;
+    return cache_[source] = std::move(chunk);
+  }
+
+  int ReferenceOf(const std::string& text) {
+    auto found = referenceIds_.find(text);
+    if (found != referenceIds_.end()) return found->second;
+    references_.push_back(text);
+    const int id = static_cast<int>(references_.size());
+    referenceIds_[text] = id;
+    return id;
+  }
+
+  Chunk Resolve(const std::string& source) {
+    Chunk chunk;
+    if (!source.empty() && source[0] == '@') {
+      const std::string path = Normalised(source.substr(1));
+      chunk.key = "path:" + path;
+      chunk.source = {{"name", FileName(path)}, {"path", path}};
+      return chunk;
+    }
+    if (!source.empty() && source[0] == '=') {
+      chunk.key = "name:" + source.substr(1);
+      chunk.source = {{"name", source.substr(1)}};
+      return chunk;
+    }
+    for (const Block& b : blocks_) {
+      if (b.text != source) continue;
+      chunk.key = "path:" + b.path;
+      chunk.offset = b.opener;
+      chunk.source = {{"name", FileName(b.path)}, {"path", b.path}};
+      return chunk;
+    }
+    const int reference = ReferenceOf(source);
+    chunk.key = "ref:" + std::to_string(reference);
+    std::string first = source.substr(0, source.find_first_of("\r\n"));
+    if (first.size() > 40 || first.size() < source.size()) first = first.substr(0, 40) + "...";
+    chunk.source = {{"name", "[string \"" + first + "\"]"}, {"sourceReference", reference}};
+    return chunk;
+  }
+
+  // ---- Breakpoint hits
+
+  bool Hit(lua_State* L, Breakpoint& b) {
+    Level here{L, {}};
+    if (!lua_getstack(L, 0, &here.ar)) return true;
+    if (!b.condition.empty()) {
+      Evaluation e = Evaluate(L, &here, b.condition, false);
+      if (!e.ok) {
+        Output("console", "breakpoint condition '" + b.condition + "' failed: " + e.shown + "\n");
+        return true;
+      }
+      if (!e.truthy) return false;
+    }
+    ++b.hits;
+    if (!b.hitCondition.empty() && !HitHolds(b.hitCondition, b.hits)) return false;
+    if (!b.logMessage.empty()) {
+      Output("console", Interpolated(L, here, b.logMessage) + "\n");
+      return false;
+    }
+    return true;
+  }
+
+  // A log message's {expressions}, each evaluated in the frame.
+  std::string Interpolated(lua_State* L, const Level& here, const std::string& message) {
+    std::string out;
+    for (std::size_t i = 0; i < message.size(); ++i) {
+      const std::size_t close = message[i] == '{' ? message.find('}', i) : std::string::npos;
+      if (close == std::string::npos) {
+        out += message[i];
+        continue;
+      }
+      Evaluation e = Evaluate(L, &here, message.substr(i + 1, close - i - 1), false);
+      out += e.ok ? e.shown : "{" + e.shown + "}";
+      i = close;
+    }
+    ReleaseHeld(L);
+    return out;
+  }
+
+  // ---- Stepping
+
+  lua_State* ResumerOf(lua_State* T) const {
+    for (auto it = resumers_.rbegin(); it != resumers_.rend(); ++it)
+      if (it->first == T) return it->second;
+    return nullptr;
+  }
+
+  // The levels of T and of every thread that resumed it.
+  int Depth(lua_State* T) const {
+    int depth = 0;
+    for (int guard = 0; T != nullptr && guard < 200; ++guard, T = ResumerOf(T)) depth += StackLevels(T);
+    return depth;
+  }
+
+  bool StepEnds(lua_State* L) const {
+    if (mode_ == Mode::kStepIn) return true;
+    const int depth = Depth(L);
+    return mode_ == Mode::kStepOver ? depth <= stepDepth_ : depth < stepDepth_;
+  }
+
+  // ---- Stops
+
+  void Stop(lua_State* L, const char* reason, const std::string& text, int breakpoint = 0) {
+    if (!attached_ || !channel_->Connected()) return;
+    stopping_ = true;
+    stoppedL_ = L;
+    mode_ = Mode::kRun;
+    resume_ = false;
+    BuildFrames(L);
+    Json body = {{"reason", reason}, {"threadId", kThreadId}, {"allThreadsStopped", true}};
+    if (!text.empty()) {
+      body["description"] = text;
+      body["text"] = text;
+    }
+    if (breakpoint != 0) body["hitBreakpointIds"] = Json::array({breakpoint});
+    SendEvent("stopped", body);
+    {
+      Serving serving(*this);
+      while (!resume_ && !closed_) Serve(kWaitMs);
+    }
+    ReleaseHeld(L);
+    frames_.clear();
+    references_made_.clear();
+    stoppedL_ = nullptr;
+    stopping_ = false;
+    if (attached_ && channel_->Connected()) SendEvent("continued", {{"threadId", kThreadId}, {"allThreadsContinued", true}});
+  }
+
+  // The Lua levels of T, with the host runs that started them between.
+  void AddThread(lua_State* T) {
+    std::vector<const HostRun*> runs;
+    for (const HostRun& run : RunChain::Runs())
+      if (run.L == T) runs.push_back(&run);
+    const int count = StackLevels(T);
+    auto next = runs.rbegin();
+    for (int i = 0; i < count; ++i) {
+      while (next != runs.rend() && i >= count - (*next)->levels) AddRun(**next++);
+      Frame f;
+      f.level.T = T;
+      if (!lua_getstack(T, i, &f.level.ar)) break;
+      lua_Debug info = f.level.ar;
+      if (!lua_getinfo(T, "nSl", &info) || *info.what == 'C') continue;
+      const Chunk chunk = Resolve(info.source);
+      f.source = chunk.source;
+      f.line = info.currentline > 0 ? info.currentline + chunk.offset : 0;
+      if (info.name != nullptr) f.name = info.name;
+      else if (*info.what == 'm') f.name = "main chunk";
+      else f.name = "function <" + std::string(info.short_src) + ":" + std::to_string(info.linedefined) + ">";
+      frames_.push_back(std::move(f));
+    }
+    while (next != runs.rend()) AddRun(**next++);
+  }
+
+  void AddRun(const HostRun& run) {
+    Frame f;
+    f.label = true;
+    f.name = run.label;
+    f.line = run.line;
+    if (run.line > 0 && !sheet_.empty()) f.source = {{"name", FileName(sheet_)}, {"path", sheet_}};
+    frames_.push_back(std::move(f));
+  }
+
+  void BuildFrames(lua_State* L) {
+    frames_.clear();
+    references_made_.clear();
+    if (sheet_.empty() && launchArguments_.contains("program") && launchArguments_["program"].is_string())
+      sheet_ = Normalised(launchArguments_["program"].get<std::string>());
+    int guard = 0;
+    for (lua_State* T = L; T != nullptr && guard < 200; T = ResumerOf(T), ++guard) AddThread(T);
+  }
+
+  std::unique_ptr<Channel> channel_;
+  bool runner_;
+  MessageReader reader_;
+  int seq_ = 0;
+  int serving_ = 0;
+  int ticks_ = 0;
+  bool closed_ = false;
+  bool launched_ = false;
+  bool attached_ = false;
+  bool configured_ = false;
+  Json launchRequest_;
+  Json launchArguments_ = Json::object();
+  std::string sheet_;
+
+  std::vector<lua_State*> states_;
+  std::vector<std::pair<lua_State*, lua_State*>> resumers_;  // coroutine, its resumer
+  bool installWrappers_ = true;
+  unsigned runsSeen_ = 0;
+
+  std::map<std::string, SourceBreaks> breaks_;
+  int breakpointIds_ = 0;
+  bool reported_ = false, everyError_ = false;
+  std::string errorText_;
+  std::vector<Block> blocks_;
+  std::unordered_map<const char*, Chunk> cache_;
+  std::vector<std::string> references_;
+  std::unordered_map<std::string, int> referenceIds_;
+
+  Mode mode_ = Mode::kRun;
+  int stepDepth_ = 0;
+  bool stopping_ = false;
+  bool resume_ = false;
+  lua_State* stoppedL_ = nullptr;
+  std::vector<Frame> frames_;
+  std::vector<Reference> references_made_;
+
+  friend void OnHookEvent(lua_State*, lua_Debug*, void*);
+};
+
+std::unique_ptr<Session> session;
+
+void OnHookEvent(lua_State* L, lua_Debug* ar, void* user) {
+  if (ar->event != LUA_HOOKLINE) return;
+  try {
+    static_cast<Session*>(user)->OnLine(L, ar);
+  } catch (const std::exception&) {
+    // Out of memory in the debugger: the program goes on.
+  }
+}
+
+void Session::Hook(lua_State* L) {
+  const DebugHook hook{OnHookEvent, this, LUA_MASKLINE};
+  SetDebugHook(L, &hook);
+  RunChain::recording = true;
+  installWrappers_ = true;
+}
+
+void Session::Unhook(lua_State* L) {
+  SetDebugHook(L, nullptr);
+  RemoveWrappers(L);
+}
+
+void Session::InstallWrappers(lua_State* L) {
+  installWrappers_ = false;
+  runsSeen_ = RunChain::begun;
+  zelk::debugger::InstallWrappers(L, everyError_);
+}
+
+void OnError(lua_State* L, bool caught) {
+  if (session == nullptr) return;
+  try {
+    session->OnError(L, caught);
+  } catch (const std::exception&) {
+  }
+}
+
+void OnTracebackError(lua_State* L) { OnError(L, false); }
+
+void Session::UpdateErrorWatch() {
+  errorObserver = attached_ && (reported_ || everyError_) ? OnTracebackError : nullptr;
+  installWrappers_ = true;
+}
+
+void Close() {
+  session.reset();
+  gSessionOpen = false;
+  errorObserver = nullptr;
+  RunChain::recording = false;
+}
+
+// Every entry point: a session that a call closed goes.
+template <class Body>
+void Guarded(Body body) noexcept {
+  try {
+    PrecisionGuard guard;
+    body();
+    if (session != nullptr && session->closed()) Close();
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace
+
+// ---- What the wrappers of pcall and coroutines tell
+
+void ErrorCaught(lua_State* L) { OnError(L, true); }
+void CoroutineResumed(lua_State* co, lua_State* resumer) {
+  if (session != nullptr) session->Resumed(co, resumer);
+}
+void CoroutineReturned() {
+  if (session != nullptr) session->Returned();
+}
+
+// ---- The interface
+
+void AnswerWaiting() noexcept {
+  Guarded([] {
+    if (session != nullptr) session->Answer();
+  });
+}
+
+std::string Listen(lua_State* L, unsigned port) noexcept {
+  std::string error;
+  Guarded([&] {
+    if (session == nullptr) {
+      std::unique_ptr<Channel> channel = ListeningChannel(port, error);
+      if (channel == nullptr) return;
+      session = std::make_unique<Session>(std::move(channel), false);
+      gSessionOpen = true;
+    }
+    if (L != nullptr) session->AddState(L);
+  });
+  if (error.empty() && session == nullptr) error = "out of memory";
+  return error;
+}
+
+bool WaitForClient(lua_State* L, int seconds) noexcept {
+  bool configured = false;
+  Guarded([&] {
+    if (session == nullptr) return;
+    if (L != nullptr) session->AddState(L);
+    configured = session->Wait(seconds);
+  });
+  return configured;
+}
+
+bool OpenForRunner(const Streams& streams, std::string& launchArguments) noexcept {
+  bool launched = false;
+  Guarded([&] {
+    session = std::make_unique<Session>(StreamChannel(streams), true);
+    gSessionOpen = true;
+    while (!session->launched() && session->Serve(kWaitMs)) {
+    }
+    launched = session->launched();
+    if (launched) launchArguments = session->launchArguments().dump(-1, ' ', false, Json::error_handler_t::replace);
+  });
+  return launched;
+}
+
+void AttachRunner(lua_State* L, const char* failure) noexcept {
+  Guarded([&] {
+    if (session != nullptr) session->AttachRunner(L, failure);
+  });
+}
+
+void AddBlock(const char* text, const char* path, int opener) noexcept {
+  Guarded([&] {
+    if (session != nullptr && text != nullptr && path != nullptr) session->AddBlock(text, path, opener);
+  });
+}
+
+void Output(const char* category, const char* text, unsigned size) noexcept {
+  Guarded([&] {
+    if (session != nullptr && category != nullptr && text != nullptr) session->Output(category, std::string(text, size));
+  });
+}
+
+void EndRunner(int exitCode) noexcept {
+  Guarded([&] {
+    if (session != nullptr) session->EndRunner(exitCode);
+  });
+  Close();
+}
+
+void ForgetState(lua_State* L) noexcept {
+  Guarded([&] {
+    if (session != nullptr) session->ForgetState(L);
+  });
+}
+
+}  // namespace zelk::debugger

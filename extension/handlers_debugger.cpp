@@ -1,0 +1,37 @@
+#include <string>
+
+#include "debugger/debugger.h"
+#include "extension/handlers.h"
+#include "host/params.h"
+
+namespace zelk::host {
+
+// One client at a time, on 127.0.0.1 only; a port already taken is reported.
+HostWord ZELK_CALL ListenForDebuggerAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    const double port = NumberParam(object);
+    ScriptContext& context = ContextOf(object);
+    if (!context.ready()) return 0;
+    if (port < 1 || port > 65535) {
+      context.errors().Report("Listen for Debugger: no port " + std::to_string(static_cast<long long>(port)));
+      return 0;
+    }
+    const std::string error = debugger::Listen(context.state(), static_cast<unsigned>(port));
+    if (!error.empty())
+      context.errors().Report("Listen for Debugger: cannot listen on port " +
+                              std::to_string(static_cast<unsigned>(port)) + ": " + error);
+    return 0;
+  });
+}
+
+// Without a listener, or once the time has passed, the game goes on.
+HostWord ZELK_CALL WaitForDebuggerAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    const double seconds = NumberParam(object);
+    ScriptContext& context = ContextOf(object);
+    if (context.ready() && seconds > 0) debugger::WaitForClient(context.state(), static_cast<int>(seconds));
+    return 0;
+  });
+}
+
+}  // namespace zelk::host

@@ -1,0 +1,57 @@
+#pragma once
+// The host-side runs under way, for a debugger's stack: what started each
+// ("Call Lua Function 'f'", "On Function 'hf'", "Run Source String") and how
+// many levels the Lua stack held then. Kept only while a debugger asks.
+#include <string>
+#include <vector>
+
+#include <lua.hpp>
+
+namespace zelk {
+
+struct HostRun {
+  lua_State* L;
+  std::string label;
+  int line;    // the sheet line that started it, 0 when unknown
+  int levels;  // the stack levels below it
+};
+
+class RunChain {
+ public:
+  // Set by the debugger; false costs each run one test.
+  static inline bool recording = false;
+  // Where the runner says a sheet's action runs; null in the host.
+  static inline int (*siteLine)(void* user) = nullptr;
+  static inline void* siteUser = nullptr;
+  // Counts the runs begun, so that a debugger sees a new one.
+  static inline unsigned begun = 0;
+
+  static const std::vector<HostRun>& Runs() { return runs_; }
+  static void Push(lua_State* L, const char* kind, const char* name);
+  static void Pop() noexcept;
+
+ private:
+  static inline std::vector<HostRun> runs_;
+};
+
+// Marks one run while it lasts: `kind` and, when given, 'name'.
+class ChainedRun {
+ public:
+  ChainedRun(lua_State* L, const char* kind, const char* name = nullptr) {
+    if (RunChain::recording && L != nullptr) [[unlikely]] Begin(L, kind, name);
+  }
+  ~ChainedRun() {
+    if (pushed_) RunChain::Pop();
+  }
+  ChainedRun(const ChainedRun&) = delete;
+  ChainedRun& operator=(const ChainedRun&) = delete;
+
+ private:
+  void Begin(lua_State* L, const char* kind, const char* name) noexcept;
+  bool pushed_ = false;
+};
+
+// The levels of L's stack, found by doubling and halving.
+int StackLevels(lua_State* L);
+
+}  // namespace zelk
