@@ -15,6 +15,16 @@ namespace {
 // The held values' table: its registry key, an address no one else has.
 char heldKey;
 
+}  // namespace
+
+std::string PopError(lua_State* R) {
+  std::string text = ErrorText(R, -1);
+  lua_pop(R, 1);
+  return text;
+}
+
+namespace {
+
 // The debugger's one way into Lua: body(R) protected, the stack left as it
 // was found, the error's text in `error` on failure.
 template <class Body>
@@ -70,9 +80,17 @@ std::string TextOf(lua_State* R, int index) {
     const char* s = lua_tolstring(R, index, &length);
     return "\"" + std::string(s, length) + "\"";
   }
-  auto show = [&](lua_State* state) { AppendValueText(state, index, true, text); };
-  std::string error;
-  if (!Protected(R, show, error)) return "(__tostring failed: " + error + ")";
+  // The protected run has a stack of its own: the value goes in as its argument.
+  auto show = [](lua_State* state, void* data) {
+    return RaiseIfThrown(state, [&] {
+      AppendValueText(state, 1, true, *static_cast<std::string*>(data));
+      return 0;
+    });
+  };
+  if (!HasRoom(R, 4)) return "?";
+  lua_pushvalue(R, index);
+  ProtectedTask task{show, &text};
+  if (RunTaskProtected(R, task, 1, 0) != 0) return "(__tostring failed: " + PopError(R) + ")";
   return text;
 }
 
@@ -395,12 +413,6 @@ class DumpReader {
 };
 
 }  // namespace
-
-std::string PopError(lua_State* R) {
-  std::string text = ErrorText(R, -1);
-  lua_pop(R, 1);
-  return text;
-}
 
 void ReleaseHeld(lua_State* R) {
   if (!HasRoom(R, 2)) return;

@@ -63,6 +63,7 @@ struct Chunk {
 // One frame of a stopped program: a Lua level, or a host run above it.
 struct Frame {
   bool label = false;
+  bool unnamed = false;  // a function the host called: its run names it
   Level level;
   std::string name;
   Json source;
@@ -873,13 +874,20 @@ class Session {
       f.line = info.currentline > 0 ? info.currentline + chunk.offset : 0;
       if (info.name != nullptr) f.name = info.name;
       else if (*info.what == 'm') f.name = "main chunk";
-      else f.name = "function <" + std::string(info.short_src) + ":" + std::to_string(info.linedefined) + ">";
+      else {
+        f.name = "function <" + chunk.source.value("name", std::string(info.short_src)) + ":" +
+                 std::to_string(info.linedefined + chunk.offset) + ">";
+        f.unnamed = true;
+      }
       frames_.push_back(std::move(f));
     }
     while (next != runs.rend()) AddRun(**next++);
   }
 
   void AddRun(const HostRun& run) {
+    static const std::string kCall = "Call Lua Function '";
+    if (!frames_.empty() && frames_.back().unnamed && run.label.compare(0, kCall.size(), kCall) == 0)
+      frames_.back().name = run.label.substr(kCall.size(), run.label.size() - kCall.size() - 1);
     Frame f;
     f.label = true;
     f.name = run.label;
@@ -951,7 +959,7 @@ void Session::Hook(lua_State* L) {
   const DebugHook hook{OnHookEvent, this, LUA_MASKLINE};
   SetDebugHook(L, &hook);
   RunChain::recording = true;
-  installWrappers_ = true;
+  UpdateErrorWatch();
 }
 
 void Session::Unhook(lua_State* L) {

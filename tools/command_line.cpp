@@ -9,6 +9,7 @@ const char* const kUsage =
     "                [--expect FILE] [--timeout S] SHEET\n"
     "       zelk-run [--extension PATH] [--trace] [--strict] [--watch NAME]... --interactive SHEET\n"
     "       zelk-run [--extension PATH] --list\n"
+    "       zelk-run [--extension PATH] --dap\n"
     "\n"
     "Runs the event sheet SHEET against the extension through the headless host:\n"
     "its \"on start\" events once, then N frames (default 1) of \"always\" events,\n"
@@ -31,6 +32,8 @@ const char* const kUsage =
     "                    returns EXPR); .frame [N] runs N frames, .quit ends\n"
     "  --list            print the extension's conditions, actions and expressions\n"
     "                    as a Markdown page, and run nothing\n"
+    "  --dap             be a debug adapter on standard input and output: the\n"
+    "                    client's launch request names the sheet and the options\n"
     "\n"
     "Exit status: 0 when the sheet ran (and matched FILE), 1 when it could not run\n"
     "or did not match, 2 for a bad command line.\n";
@@ -71,6 +74,8 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
       std::string name;
       if (!value(name) || name.empty()) return fail("--watch needs the name of a Lua variable");
       o.watches.push_back(std::move(name));
+    } else if (arg == "--dap") {
+      o.dap = true;
     } else if (arg == "--list") {
       o.list = true;
     } else if (arg == "--extension" || arg == "--expect") {
@@ -92,6 +97,10 @@ CommandLine ReadCommandLine(const std::vector<std::string>& args) {
     }
   }
   if (o.help) return c;
+  if (o.dap && (!o.sheet.empty() || o.list || o.interactive || !o.expect.empty() || o.trace || o.strict ||
+                !o.watches.empty() || framesGiven))
+    return fail("--dap takes the sheet and its options from the client's launch request: only --extension with it");
+  if (o.dap) return c;
   if (o.list && (!o.sheet.empty() || !o.expect.empty() || o.trace || o.strict || o.interactive || !o.watches.empty()))
     return fail("--list runs no sheet: it takes no SHEET, --expect, --trace, --strict, --watch or -i");
   if (o.interactive && framesGiven) return fail("the console runs frames with .frame: -i takes no --frames");

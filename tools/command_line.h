@@ -17,6 +17,7 @@ struct Options {
   bool interactive = false;  // the console after "on start"
   std::vector<std::string> watches;
   bool list = false;
+  bool dap = false;  // a debug adapter on standard input and output
   bool help = false;
 };
 

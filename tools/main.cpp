@@ -15,6 +15,7 @@
 #include "tools/catalogue.h"
 #include "tools/command_line.h"
 #include "tools/console.h"
+#include "tools/dap_mode.h"
 #include "tools/diff.h"
 #include "tools/library_path.h"
 #include "tools/listing.h"
@@ -148,6 +149,7 @@ int Main(const std::vector<std::string>& args) {
   const CommandLine command = ReadCommandLine(args);
   if (!command.error.empty()) return Usage(command.error);
   const Options& o = command.options;
+  if (o.dap) return RunDap(o.extension);
   if (o.help) {
     std::fputs(kUsage, stdout);
     return kRan;

@@ -88,6 +88,7 @@ void Runner::Start() {
   zelk_ = &host_.Create();
   CheckFaults({});
   zelk_->OnRaise([this](Word code) { Raised(code); });
+  if (options_.created) options_.created(zelk_->record());
   RunEvents(Event::kStart);
 }
 
@@ -125,6 +126,7 @@ void Runner::Watch() {
     CheckFaults({});
     std::fflush(out_);
     std::fprintf(options_.err, "%s = %s\n", name.c_str(), set != 0 ? value.c_str() : "nil");
+    Wrote();
   }
 }
 
@@ -227,6 +229,7 @@ void Runner::Reported() {
     std::fprintf(options_.err, "%s\n", indented.c_str());
   }
   std::fflush(options_.err);
+  Wrote();
   const int handled = RunRaised(onError_->code);
   if (options_.strict && handled == 0 && site.console == nullptr)
     Fail(site.pos, "no \"on error\" event handles the report, and --strict stops the run");
@@ -302,6 +305,7 @@ void Runner::RunStatement(const Statement& s) {
     if (trace_ != nullptr) Trace(s.pos, "print " + Describe(value));
     std::fprintf(out_, "%s\n", line.c_str());
     std::fflush(out_);  // in step with what Lua writes to the same stream
+    Wrote();
     return;
   }
   SetGlobal(s, value);
@@ -504,6 +508,10 @@ Value Runner::EvalExtension(const Expr& e) {
 
 // ---- Failures and the trace
 
+void Runner::Wrote() {
+  if (options_.wrote) options_.wrote();
+}
+
 void Runner::Fail(Pos pos, std::string message) {
   if (!failure_) failure_ = SheetError{pos.line, pos.column, std::move(message)};
 }
@@ -517,6 +525,7 @@ void Runner::CheckFaults(Pos pos) {
 void Runner::Trace(Pos pos, const std::string& text) {
   std::fflush(out_);  // what Lua printed so far comes before this step
   std::fprintf(trace_, "%s:%d:%d: %*s%s\n", sheet_.name.c_str(), pos.line, pos.column, 2 * depth_, "", text.c_str());
+  Wrote();
 }
 
 }  // namespace zelk::run

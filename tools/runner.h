@@ -3,6 +3,7 @@
 // instance, runs the "on start" events once and then the "always" events
 // once a frame, and evaluates the extension's conditions when it raises them.
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -26,6 +27,10 @@ struct RunOptions {
   bool trace = false;       // every step to `err` as well
   bool strict = false;      // a report no "on error" event handles stops the run
   std::vector<std::string> watches;  // Lua variables shown after each frame
+  // For a debugger: once the instance exists, before "on start"; and after
+  // each line written to `err` or by print.
+  std::function<void(void* record)> created;
+  std::function<void()> wrote;
 };
 
 class Runner {
@@ -41,6 +46,8 @@ class Runner {
   void Frames(int count);
   std::optional<SheetError> Finish();
   bool Failed() const { return failure_.has_value(); }
+  // The sheet line of the action or expression under way; 0 when none.
+  int CurrentLine() const { return sites_.empty() || sites_.back().console != nullptr ? 0 : sites_.back().pos.line; }
   // Runs a chunk typed on console line `line`: the status of the console
   // export, with what the chunk returned in `results`.
   Word Console(ConsoleRunFn run, const std::string& chunk, int line, std::string& results);
@@ -86,6 +93,7 @@ class Runner {
   // Any fault the host recorded since the last look stops the run here.
   void CheckFaults(Pos pos);
   void Trace(Pos pos, const std::string& text);
+  void Wrote();
 
   headless::Host& host_;
   const Sheet& sheet_;
