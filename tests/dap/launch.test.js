@@ -137,7 +137,7 @@ test('next, stepIn and stepOut from a stop on entry', async () => {
     const { stopped } = await h.launch(dc, sheet, {}, { stopOnEntry: true });
     assert.strictEqual(stopped.reason, 'entry');
     const line = async () => (await h.frames(dc))[0].line;
-    assert.strictEqual(await line(), 5);
+    assert.strictEqual(await line(), 8);  // a local function is made at its end
     const steps = [['nextRequest', 9], ['stepInRequest', 6], ['nextRequest', 7], ['stepOutRequest', 10], ['nextRequest', 11]];
     for (const [request, expected] of steps) {
       const s = await h.continueTo(dc, request);
@@ -151,17 +151,40 @@ test('next, stepIn and stepOut from a stop on entry', async () => {
   }
 });
 
-test('pause stops a loop; a console statement ends it', async () => {
+test('pause stops a running loop; a console statement ends it', async () => {
   const dc = await h.adapter();
   const sheet = h.sheet('pause.events');
   try {
-    await Promise.all([
-      dc.waitForEvent('initialized').then(() => dc.configurationDoneRequest()),
-      dc.launch({ program: sheet }),
-    ]);
+    await h.launch(dc, sheet, { [sheet]: [6] });
+    await dc.setBreakpointsRequest({ source: { path: sheet }, breakpoints: [] });
+    await dc.continueRequest({ threadId: 1 });  // into a loop that only the debugger ends
     const [, stopped] = await Promise.all([dc.pauseRequest({ threadId: 1 }), dc.waitForEvent('stopped')]);
     assert.strictEqual(stopped.body.reason, 'pause');
     assert.strictEqual((await h.frames(dc))[0].line, 7);
+    await dc.evaluateRequest({ expression: 'running = false', context: 'repl', frameId: 1 });
+    await h.runToEnd(dc);
+    assert.match(h.output(dc, 'stdout'), /stopped after counting\n/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('a pause asked while no Lua runs takes effect at the next Lua line', async () => {
+  const dc = await h.adapter();
+  const sheet = h.sheet('pause.events');
+  try {
+    const [, , stopped] = await Promise.all([
+      dc.waitForEvent('initialized').then(async () => {
+        await dc.pauseRequest({ threadId: 1 });
+        return dc.configurationDoneRequest();
+      }),
+      dc.launch({ program: sheet }),
+      dc.waitForEvent('stopped'),
+    ]);
+    assert.strictEqual(stopped.body.reason, 'pause');
+    assert.strictEqual((await h.frames(dc))[0].line, 5);
+    // running is set on line 5 itself: step past it, then end the loop
+    await h.continueTo(dc, 'nextRequest');
     await dc.evaluateRequest({ expression: 'running = false', context: 'repl', frameId: 1 });
     await h.runToEnd(dc);
     assert.match(h.output(dc, 'stdout'), /stopped after counting\n/);
@@ -223,14 +246,14 @@ test("a coroutine's frames show with its resumer's, and stepping follows resume 
     assert.strictEqual(await line(), 12);
     await h.continueTo(dc, 'stepInRequest');
     const inside = await h.frames(dc);
-    assert.deepStrictEqual(inside.map(f => [f.name, f.line]).slice(0, 2), [['worker', 6], ['main chunk', 12]]);
+    assert.deepStrictEqual(inside.map(f => [f.name, f.line]).slice(0, 2), [['function <coroutine.events:5>', 6], ['main chunk', 12]]);
     await h.continueTo(dc, 'nextRequest');
     assert.strictEqual(await line(), 7);
     await h.continueTo(dc, 'nextRequest');  // the yield hands back to the resumer
     assert.strictEqual(await line(), 13);
     await h.continueTo(dc);  // the second resume reaches the breakpoint inside
     const again = (await h.frames(dc)).map(f => [f.name, f.line]);
-    assert.deepStrictEqual(again.slice(0, 3), [['worker', 8], ['main chunk', 13], ['Run Source String', 4]]);
+    assert.deepStrictEqual(again.slice(0, 3), [['function <coroutine.events:5>', 8], ['main chunk', 13], ['Run Source String', 4]]);
     await h.runToEnd(dc);
     assert.match(h.output(dc, 'stdout'), /coroutine gave 1 then 2\n/);
   } finally {
