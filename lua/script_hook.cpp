@@ -31,7 +31,7 @@ struct HookRecord {
   std::uint32_t isRun[kLevels / 32] = {};
   std::uint32_t counted = 0;  // ms of the outermost run before `since`
   std::uint32_t since = 0;    // when the clock last started
-  bool overrun = false;       // the outermost run passed the limit
+  int overrun = 0;            // the level of the run found past the limit, while it lasts
 };
 
 // The record of L's state; null if there is none or no room to look.
@@ -80,7 +80,7 @@ void Enter(HookRecord& r, bool run) {
   Settle(r);
   if (run && r.runs++ == 0) {
     r.counted = 0;
-    r.overrun = false;
+    r.overrun = 0;
   }
   if (r.depth < kLevels) {
     std::uint32_t bit = 1u << (r.depth % 32);
@@ -90,12 +90,22 @@ void Enter(HookRecord& r, bool run) {
   Restart(r);
 }
 
+void Refresh(lua_State* thread, const HookRecord& r);
+
 // A leave with nothing open was entered before the hook was set: ignored.
-void Leave(HookRecord& r, bool run) {
+// Once the run found past the limit is over, the levels around it (the
+// "On Error" events of its report among them) get their checks back at the
+// usual pace: the time still counts, and an outer run past the limit is
+// stopped at its next check.
+void Leave(lua_State* L, HookRecord& r, bool run) {
   if (r.depth == 0) return;
   Settle(r);
   --r.depth;
-  if (run && r.runs > 0 && --r.runs == 0) r.overrun = false;
+  if (run && r.runs > 0) --r.runs;
+  if (r.overrun > r.depth) {
+    r.overrun = 0;
+    Refresh(L, r);
+  }
   Restart(r);
 }
 
@@ -104,7 +114,7 @@ void Hook(lua_State* L, lua_Debug* ar);
 // The settings a thread should have now: once over the limit, a check at
 // every instruction, so that a script catching the error cannot go on.
 void Refresh(lua_State* thread, const HookRecord& r) {
-  int count = r.overrun && (r.mask & LUA_MASKCOUNT) != 0 ? 1 : r.count;
+  int count = r.overrun != 0 && (r.mask & LUA_MASKCOUNT) != 0 ? 1 : r.count;
   if (lua_gethookmask(thread) == r.mask && lua_gethookcount(thread) == count) return;
   lua_sethook(thread, r.mask != 0 ? Hook : nullptr, r.mask, count);
 }
@@ -113,8 +123,7 @@ void Refresh(lua_State* thread, const HookRecord& r) {
 // starts its timing afresh: what it counted went unseen while it had none.
 void Recompute(lua_State* L, HookRecord& r) {
   if (lua_gethook(L) != Hook) {
-    r.depth = r.runs = 0;
-    r.overrun = false;
+    r.depth = r.runs = r.overrun = 0;
   }
   r.mask = (r.limit != 0 ? LUA_MASKCOUNT : 0) | (r.debug.onEvent != nullptr ? r.debug.mask : 0);
   r.count = r.limit != 0 ? kTimeCheckInstructions : 0;
@@ -133,9 +142,9 @@ void Recompute(lua_State* L, HookRecord& r) {
 
 void CheckTime(lua_State* L, HookRecord& r) {
   if (r.limit == 0 || r.runs == 0 || !ClockRuns(r)) return;
-  if (!r.overrun) {
+  if (r.overrun == 0) {
     if (Elapsed(r) <= r.limit) return;
-    r.overrun = true;
+    r.overrun = r.depth;
     Refresh(L, r);
   }
   RaiseOverrun(L, r);
@@ -199,7 +208,7 @@ void StartTimedRun(lua_State* L) {
 
 void EndTimedRun(lua_State* L) {
   if (lua_gethook(L) != Hook) return;
-  if (HookRecord* r = Find(L)) Leave(*r, true);
+  if (HookRecord* r = Find(L)) Leave(L, *r, true);
 }
 
 void PauseTimedRun(lua_State* L) {
@@ -209,7 +218,7 @@ void PauseTimedRun(lua_State* L) {
 
 void ResumeTimedRun(lua_State* L) {
   if (lua_gethook(L) != Hook) return;
-  if (HookRecord* r = Find(L)) Leave(*r, false);
+  if (HookRecord* r = Find(L)) Leave(L, *r, false);
 }
 
 void ApplyHookToThread(lua_State* thread) {

@@ -44,6 +44,30 @@ void EndTimedRun(lua_State* L);
 void PauseTimedRun(lua_State* L);
 void ResumeTimedRun(lua_State* L);
 
+// A timed run for as long as it lives, left on every path.
+class TimedRun {
+ public:
+  explicit TimedRun(lua_State* L) : L_(L) { StartTimedRun(L); }
+  ~TimedRun() { EndTimedRun(L_); }
+  TimedRun(const TimedRun&) = delete;
+  TimedRun& operator=(const TimedRun&) = delete;
+
+ private:
+  lua_State* L_;
+};
+
+// The same for a pause.
+class TimedRunPause {
+ public:
+  explicit TimedRunPause(lua_State* L) : L_(L) { PauseTimedRun(L); }
+  ~TimedRunPause() { ResumeTimedRun(L_); }
+  TimedRunPause(const TimedRunPause&) = delete;
+  TimedRunPause& operator=(const TimedRunPause&) = delete;
+
+ private:
+  lua_State* L_;
+};
+
 // Gives `thread` the state's current hook settings.
 void ApplyHookToThread(lua_State* thread);
 
