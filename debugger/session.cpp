@@ -845,6 +845,7 @@ class Session {
     SendEvent("stopped", body);
     {
       Serving serving(*this);
+      TimedRunPause paused(L);  // time in the debugger is not the script's
       while (!resume_ && !closed_) Serve(kWaitMs);
     }
     ReleaseHeld(L);

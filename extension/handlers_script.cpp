@@ -1,3 +1,5 @@
+#include <string>
+
 #include "context/libraries.h"
 #include "context/run_scripts.h"
 #include "extension/handlers.h"
@@ -31,6 +33,23 @@ HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) 
   return ZeroIfThrown(object, [&] {
     ChainedRun run(ContextOf(object).state(), "Run Source String");
     RunString(ContextOf(object), TextParam(object));
+    return 0;
+  });
+}
+
+// The name is copied: the source is fetched after it.
+HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    std::string name = TextParam(object);
+    ChainedRun run(ContextOf(object).state(), "Run Source String", name.c_str());
+    RunNamedString(ContextOf(object), name.c_str(), TextParam(object));
+    return 0;
+  });
+}
+
+HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    SetScriptTimeLimit(ContextOf(object), NumberParam(object));
     return 0;
   });
 }

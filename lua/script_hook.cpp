@@ -1,24 +1,42 @@
 #include "lua/script_hook.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <new>
 
 #include "lua/protected_call.h"
 #include "lua/stack_room.h"
+#include "platform/clock.h"
 
 namespace zelk {
 namespace {
 
-// The record's registry key: an address no one else has. The registry is
-// shared by every thread of a state, so coroutines find it too.
+// The record's registry key: an address no one else has.
 char recordKey;
 
+// Timed runs and pauses nest, each inside the last; a bit per level says
+// which it is. Lua's limit on nested C calls keeps the nesting far below
+// this; levels beyond it count as runs.
+constexpr int kLevels = 512;
+
 struct HookRecord {
-  const void* tag = &recordKey;
+  const void* tag = &recordKey;  // a value a script put in its place lacks it
   DebugHook debug{nullptr, nullptr, 0};
+  unsigned limit = 0;
+  int mask = 0;   // the settings of the main thread
+  int count = 0;
+  int depth = 0;  // runs and pauses open
+  int runs = 0;   // of which runs
+  std::uint32_t isRun[kLevels / 32] = {};
+  std::uint32_t counted = 0;  // ms of the outermost run before `since`
+  std::uint32_t since = 0;    // when the clock last started
+  int overrun = 0;            // the level of the run found past the limit, while it lasts
 };
 
+// The record of L's state; null if there is none or no room to look.
 HookRecord* Find(lua_State* L) {
-  if (!HasRoom(L, 1)) return nullptr;
+  if (lua_gettop(L) >= LUA_MINSTACK && !HasRoom(L, 1)) return nullptr;
   lua_pushlightuserdata(L, &recordKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
   auto* record = static_cast<HookRecord*>(lua_touserdata(L, -1));
@@ -38,33 +56,173 @@ HookRecord* FindOrMake(lua_State* L) {
   return Find(L);
 }
 
+bool ClockRuns(const HookRecord& r) {
+  if (r.depth == 0) return false;
+  int top = r.depth - 1;
+  return top >= kLevels || (r.isRun[top / 32] >> (top % 32) & 1u) != 0;
+}
+
+std::uint32_t Elapsed(const HookRecord& r) { return r.counted + (platform::Milliseconds() - r.since); }
+
+// Brings `counted` up to now, before the clock may stop or start.
+void Settle(HookRecord& r) {
+  if (!ClockRuns(r)) return;
+  std::uint32_t now = platform::Milliseconds();
+  r.counted += now - r.since;
+  r.since = now;
+}
+
+void Restart(HookRecord& r) {
+  if (ClockRuns(r)) r.since = platform::Milliseconds();
+}
+
+void Enter(HookRecord& r, bool run) {
+  Settle(r);
+  if (run && r.runs++ == 0) {
+    r.counted = 0;
+    r.overrun = 0;
+  }
+  if (r.depth < kLevels) {
+    std::uint32_t bit = 1u << (r.depth % 32);
+    if (run) r.isRun[r.depth / 32] |= bit; else r.isRun[r.depth / 32] &= ~bit;
+  }
+  ++r.depth;
+  Restart(r);
+}
+
+void Refresh(lua_State* thread, const HookRecord& r);
+
+// A leave with nothing open was entered before the hook was set: ignored.
+// Once the run found past the limit is over, the levels around it (the
+// "On Error" events of its report among them) get their checks back at the
+// usual pace: the time still counts, and an outer run past the limit is
+// stopped at its next check.
+void Leave(lua_State* L, HookRecord& r, bool run) {
+  if (r.depth == 0) return;
+  Settle(r);
+  --r.depth;
+  if (run && r.runs > 0) --r.runs;
+  if (r.overrun > r.depth) {
+    r.overrun = 0;
+    Refresh(L, r);
+  }
+  Restart(r);
+}
+
+void Hook(lua_State* L, lua_Debug* ar);
+
+// The settings a thread should have now: once over the limit, a check at
+// every instruction, so that a script catching the error cannot go on.
+void Refresh(lua_State* thread, const HookRecord& r) {
+  int count = r.overrun != 0 && (r.mask & LUA_MASKCOUNT) != 0 ? 1 : r.count;
+  if (lua_gethookmask(thread) == r.mask && lua_gethookcount(thread) == count) return;
+  lua_sethook(thread, r.mask != 0 ? Hook : nullptr, r.mask, count);
+}
+
+// The main thread's settings from both users. A state that had no hook
+// starts its timing afresh: what it counted went unseen while it had none.
+void Recompute(lua_State* L, HookRecord& r) {
+  if (lua_gethook(L) != Hook) {
+    r.depth = r.runs = r.overrun = 0;
+  }
+  r.mask = (r.limit != 0 ? LUA_MASKCOUNT : 0) | (r.debug.onEvent != nullptr ? r.debug.mask : 0);
+  r.count = r.limit != 0 ? kTimeCheckInstructions : 0;
+  Refresh(L, r);
+}
+
+[[noreturn]] void RaiseOverrun(lua_State* L, const HookRecord& r) {
+  char digits[16];
+  std::snprintf(digits, sizeof digits, "%u", r.limit);
+  luaL_where(L, 0);  // the running function's line
+  lua_pushfstring(L, "script ran longer than %s ms", digits);
+  lua_concat(L, 2);
+  lua_error(L);
+  std::abort();  // lua_error never returns
+}
+
+void CheckTime(lua_State* L, HookRecord& r) {
+  if (r.limit == 0 || r.runs == 0 || !ClockRuns(r)) return;
+  if (r.overrun == 0) {
+    if (Elapsed(r) <= r.limit) return;
+    r.overrun = r.depth;
+    Refresh(L, r);
+  }
+  RaiseOverrun(L, r);
+}
+
+int MaskOf(int event) {
+  switch (event) {
+    case LUA_HOOKCALL: return LUA_MASKCALL;
+    case LUA_HOOKRET:
+    case LUA_HOOKTAILRET: return LUA_MASKRET;
+    case LUA_HOOKLINE: return LUA_MASKLINE;
+    default: return LUA_MASKCOUNT;
+  }
+}
+
+// Lua keeps LUA_MINSTACK free slots for a hook.
 void Hook(lua_State* L, lua_Debug* ar) {
-  HookRecord* record = Find(L);
-  if (record == nullptr) return;
-  if (lua_gethookmask(L) != record->debug.mask) ApplyHookToThread(L);
-  if (record->debug.onEvent != nullptr) record->debug.onEvent(L, ar, record->debug.user);
+  HookRecord* r = Find(L);
+  if (r == nullptr) {
+    lua_sethook(L, nullptr, 0, 0);
+    return;
+  }
+  Refresh(L, *r);
+  if (ar->event == LUA_HOOKCOUNT) CheckTime(L, *r);
+  if (r->debug.onEvent != nullptr && (r->debug.mask & MaskOf(ar->event)) != 0) r->debug.onEvent(L, ar, r->debug.user);
 }
 
 }  // namespace
 
 void InstallScriptHook(lua_State* L) {
   lua_pushlightuserdata(L, &recordKey);
-  new (lua_newuserdata(L, sizeof(HookRecord))) HookRecord();
+  new (lua_newuserdata(L, sizeof(HookRecord))) HookRecord;
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
 void SetDebugHook(lua_State* L, const DebugHook* hook) {
-  HookRecord* record = FindOrMake(L);
-  if (record == nullptr) return;
-  record->debug = hook != nullptr ? *hook : DebugHook{nullptr, nullptr, 0};
-  ApplyHookToThread(L);
+  HookRecord* r = FindOrMake(L);
+  if (r == nullptr) return;
+  r->debug = hook != nullptr ? *hook : DebugHook{nullptr, nullptr, 0};
+  Recompute(L, *r);
+}
+
+void SetTimeLimit(lua_State* L, unsigned milliseconds) {
+  // Nothing to undo: without a record there is no limit.
+  HookRecord* r = milliseconds != 0 ? FindOrMake(L) : Find(L);
+  if (r == nullptr) return;
+  r->limit = milliseconds;
+  Recompute(L, *r);
+}
+
+unsigned TimeLimit(lua_State* L) {
+  HookRecord* r = Find(L);
+  return r != nullptr ? r->limit : 0;
+}
+
+// Without the hook there is nothing to time: one read of the state.
+void StartTimedRun(lua_State* L) {
+  if (lua_gethook(L) != Hook) return;
+  if (HookRecord* r = Find(L)) Enter(*r, true);
+}
+
+void EndTimedRun(lua_State* L) {
+  if (lua_gethook(L) != Hook) return;
+  if (HookRecord* r = Find(L)) Leave(L, *r, true);
+}
+
+void PauseTimedRun(lua_State* L) {
+  if (lua_gethook(L) != Hook) return;
+  if (HookRecord* r = Find(L)) Enter(*r, false);
+}
+
+void ResumeTimedRun(lua_State* L) {
+  if (lua_gethook(L) != Hook) return;
+  if (HookRecord* r = Find(L)) Leave(L, *r, false);
 }
 
 void ApplyHookToThread(lua_State* thread) {
-  HookRecord* record = Find(thread);
-  int mask = record != nullptr && record->debug.onEvent != nullptr ? record->debug.mask : 0;
-  if (mask == 0) lua_sethook(thread, nullptr, 0, 0);
-  else lua_sethook(thread, Hook, mask, 0);
+  if (HookRecord* r = Find(thread)) Refresh(thread, *r);
 }
 
 }  // namespace zelk

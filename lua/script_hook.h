@@ -28,7 +28,50 @@ void InstallScriptHook(lua_State* L);
 // nullptr removes the debugger's part. The hook is copied.
 void SetDebugHook(lua_State* L, const DebugHook* hook);
 
+// 0 means no limit. Takes effect from the next outermost timed run.
+void SetTimeLimit(lua_State* L, unsigned milliseconds);
+// The limit in force; 0 also when the record could not be made.
+unsigned TimeLimit(lua_State* L);
+
+// Around a host-side run. A nested run keeps the outer run's start, so the
+// limit bounds the whole of the outermost run.
+void StartTimedRun(lua_State* L);
+void EndTimedRun(lua_State* L);
+
+// Around time that is not the script's: the host's "On Function" events,
+// the debugger holding the thread. A timed run started inside counts again
+// until it ends.
+void PauseTimedRun(lua_State* L);
+void ResumeTimedRun(lua_State* L);
+
+// A timed run for as long as it lives, left on every path.
+class TimedRun {
+ public:
+  explicit TimedRun(lua_State* L) : L_(L) { StartTimedRun(L); }
+  ~TimedRun() { EndTimedRun(L_); }
+  TimedRun(const TimedRun&) = delete;
+  TimedRun& operator=(const TimedRun&) = delete;
+
+ private:
+  lua_State* L_;
+};
+
+// The same for a pause.
+class TimedRunPause {
+ public:
+  explicit TimedRunPause(lua_State* L) : L_(L) { PauseTimedRun(L); }
+  ~TimedRunPause() { ResumeTimedRun(L_); }
+  TimedRunPause(const TimedRunPause&) = delete;
+  TimedRunPause& operator=(const TimedRunPause&) = delete;
+
+ private:
+  lua_State* L_;
+};
+
 // Gives `thread` the state's current hook settings.
 void ApplyHookToThread(lua_State* thread);
+
+// The number of instructions between two looks at the clock.
+inline constexpr int kTimeCheckInstructions = 4096;
 
 }  // namespace zelk
