@@ -163,10 +163,14 @@ class Session {
     if (channel_->Connected() && attached_) Hook(L);
   }
 
+  // The game's last state gone, the client attached to it is told.
   void ForgetState(lua_State* L) {
+    const std::size_t before = states_.size();
     states_.erase(std::remove(states_.begin(), states_.end(), L), states_.end());
     resumers_.clear();
     cache_.clear();
+    if (!runner_ && before > 0 && states_.empty() && attached_ && channel_->Connected())
+      SendEvent("terminated", Json::object());
   }
 
   // ---- The runner
@@ -722,6 +726,10 @@ class Session {
 
   Chunk& ChunkOf(lua_State*, lua_Debug* ar) {
     const char* source = ar->source;
+    if (RunChain::begun != cacheRuns_) {  // a name may stand for another chunk now
+      cache_.clear();
+      cacheRuns_ = RunChain::begun;
+    }
     auto cached = cache_.find(source);
     const std::size_t length = std::char_traits<char>::length(source);
     if (cached != cache_.end() && cached->second.length == length) return cached->second;
@@ -747,11 +755,7 @@ class Session {
       chunk.source = {{"name", FileName(path)}, {"path", path}};
       return chunk;
     }
-    if (!source.empty() && source[0] == '=') {
-      chunk.key = "name:" + source.substr(1);
-      chunk.source = {{"name", source.substr(1)}};
-      return chunk;
-    }
+    if (!source.empty() && source[0] == '=') return Named(source.substr(1));
     for (const Block& b : blocks_) {
       if (b.text != source) continue;
       chunk.key = "path:" + b.path;
@@ -764,6 +768,29 @@ class Session {
     std::string first = source.substr(0, source.find_first_of("\r\n"));
     if (first.size() > 40 || first.size() < source.size()) first = first.substr(0, 40) + "...";
     chunk.source = {{"name", "[string \"" + first + "\"]"}, {"sourceReference", reference}};
+    return chunk;
+  }
+
+  // A named chunk: a block of the sheet when its text is one, else a source
+  // of its own whose text the run that names it kept.
+  Chunk Named(const std::string& name) {
+    Chunk chunk;
+    const std::string label = "Run Source String '" + name + "'";
+    const auto& runs = RunChain::Runs();
+    for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
+      if (run->label != label || run->text.empty()) continue;
+      for (const Block& b : blocks_) {
+        if (b.text != run->text) continue;
+        chunk.key = "path:" + b.path;
+        chunk.offset = b.opener;
+        chunk.source = {{"name", FileName(b.path)}, {"path", b.path}};
+        return chunk;
+      }
+      chunk.source = {{"name", name}, {"sourceReference", ReferenceOf(run->text)}};
+      break;
+    }
+    chunk.key = "name:" + name;
+    if (chunk.source.is_null()) chunk.source = {{"name", name}};
     return chunk;
   }
 
@@ -931,6 +958,7 @@ class Session {
   std::string errorText_;
   std::vector<Block> blocks_;
   std::unordered_map<const char*, Chunk> cache_;
+  unsigned cacheRuns_ = 0;
   std::vector<std::string> references_;
   std::unordered_map<std::string, int> referenceIds_;
 

@@ -41,8 +41,9 @@ HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) 
 HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     std::string name = TextParam(object);
-    ChainedRun run(ContextOf(object).state(), "Run Source String", name.c_str());
-    RunNamedString(ContextOf(object), name.c_str(), TextParam(object));
+    const char* source = TextParam(object);
+    ChainedRun run(ContextOf(object).state(), "Run Source String", name.c_str(), source);
+    RunNamedString(ContextOf(object), name.c_str(), source);
     return 0;
   });
 }

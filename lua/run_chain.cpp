@@ -4,11 +4,11 @@
 
 namespace zelk {
 
-void RunChain::Push(lua_State* L, const char* kind, const char* name) {
+void RunChain::Push(lua_State* L, const char* kind, const char* name, const char* text) {
   std::string label = kind;
   if (name != nullptr) label.append(" '").append(name).append("'");
   int line = siteLine != nullptr ? siteLine(siteUser) : 0;
-  runs_.push_back({L, std::move(label), line, StackLevels(L)});
+  runs_.push_back({L, std::move(label), line, StackLevels(L), text != nullptr ? text : ""});
   ++begun;
 }
 
@@ -17,9 +17,9 @@ void RunChain::Pop() noexcept {
 }
 
 // A debugger that cannot note the run shows less of the stack; the run goes on.
-void ChainedRun::Begin(lua_State* L, const char* kind, const char* name) noexcept {
+void ChainedRun::Begin(lua_State* L, const char* kind, const char* name, const char* text) noexcept {
   try {
-    RunChain::Push(L, kind, name);
+    RunChain::Push(L, kind, name, text);
     pushed_ = true;
   } catch (const std::exception&) {
   }

@@ -14,6 +14,7 @@ struct HostRun {
   std::string label;
   int line;    // the sheet line that started it, 0 when unknown
   int levels;  // the stack levels below it
+  std::string text;  // a named chunk's source, which Lua does not keep
 };
 
 class RunChain {
@@ -27,7 +28,7 @@ class RunChain {
   static inline unsigned begun = 0;
 
   static const std::vector<HostRun>& Runs() { return runs_; }
-  static void Push(lua_State* L, const char* kind, const char* name);
+  static void Push(lua_State* L, const char* kind, const char* name, const char* text);
   static void Pop() noexcept;
 
  private:
@@ -37,8 +38,8 @@ class RunChain {
 // Marks one run while it lasts: `kind` and, when given, 'name'.
 class ChainedRun {
  public:
-  ChainedRun(lua_State* L, const char* kind, const char* name = nullptr) {
-    if (RunChain::recording && L != nullptr) [[unlikely]] Begin(L, kind, name);
+  ChainedRun(lua_State* L, const char* kind, const char* name = nullptr, const char* text = nullptr) {
+    if (RunChain::recording && L != nullptr) [[unlikely]] Begin(L, kind, name, text);
   }
   ~ChainedRun() {
     if (pushed_) RunChain::Pop();
@@ -47,7 +48,7 @@ class ChainedRun {
   ChainedRun& operator=(const ChainedRun&) = delete;
 
  private:
-  void Begin(lua_State* L, const char* kind, const char* name) noexcept;
+  void Begin(lua_State* L, const char* kind, const char* name, const char* text) noexcept;
   bool pushed_ = false;
 };
 

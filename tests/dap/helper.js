@@ -79,8 +79,12 @@ async function runToEnd(dc) {
 }
 
 // A sheet made for the test, in a folder of its own with the fixtures.
+const made = [];
+process.on('exit', () => made.forEach(dir => fs.rmSync(dir, { recursive: true, force: true })));
+
 function sheetWith(text) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'zelk-dap-'));
+  made.push(dir);
   for (const f of fs.readdirSync(sheets)) fs.copyFileSync(path.join(sheets, f), path.join(dir, f));
   const file = path.join(dir, 'made.events');
   fs.writeFileSync(file, text);

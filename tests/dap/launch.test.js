@@ -39,6 +39,38 @@ test('a breakpoint in a block text holds at the sheet line; one outside any bloc
   }
 });
 
+test('a breakpoint in a named chunk: in its block text, and by its name', async () => {
+  const dc = await h.adapter();
+  const sheet = h.sheet('named.events');
+  try {
+    const changed = [];
+    dc.on('breakpoint', e => changed.push(e.body.breakpoint));
+    const [, , stopped] = await Promise.all([
+      dc.waitForEvent('initialized').then(async () => {
+        await dc.setBreakpointsRequest({ source: { path: sheet }, breakpoints: [{ line: 6 }] });
+        const byName = await dc.setBreakpointsRequest({ source: { name: 'save', path: 'save' }, breakpoints: [{ line: 2 }] });
+        assert.strictEqual(byName.body.breakpoints[0].verified, false);  // known once it runs
+        return dc.configurationDoneRequest();
+      }),
+      dc.launch({ program: sheet }),
+      dc.waitForEvent('stopped'),
+    ]);
+    assert.strictEqual(stopped.body.reason, 'breakpoint');
+    const [top, run] = await h.frames(dc);
+    assert.deepStrictEqual([top.source.path, top.line, run.name], [sheet, 6, "Run Source String 'ai'"]);
+    await h.continueTo(dc);
+    const [inSave] = await h.frames(dc);
+    assert.deepStrictEqual([inSave.source.name, inSave.line], ['save', 2]);
+    assert.deepStrictEqual(changed.map(b => [b.verified, b.line]), [[true, 2]]);
+    const text = await dc.sourceRequest({ source: inSave.source, sourceReference: inSave.source.sourceReference });
+    assert.strictEqual(text.body.content, "local slots = 3\nlocal saved = slots * 2\nprint('saved ' .. saved)");
+    await h.runToEnd(dc);
+    assert.match(h.output(dc, 'stdout'), /saved 6\n/);
+  } finally {
+    await dc.stop();
+  }
+});
+
 test('the stack shows the events between Lua frames', async () => {
   const dc = await h.adapter();
   const chain = h.sheet('chain.events');
