@@ -39,6 +39,8 @@ constexpr Word kSetLocalValue = 24;
 constexpr Word kSetLocalString = 25;
 constexpr Word kSetScriptTimeLimit = 26;
 constexpr Word kRunSourceStringNamed = 27;
+constexpr Word kListenForDebugger = 28;
+constexpr Word kWaitForDebugger = 29;
 
 // Expressions.
 constexpr Word kErrorString = 0;

@@ -77,6 +77,7 @@ const std::vector<MenuItem> kActionMenu = {
                       Cmd("Open 'os'", 25140), Cmd("Open 'string'", 25150), Cmd("Open 'math'", 25160),
                       Cmd("Open 'debug'", 25170), Cmd("Open 'bit'", 25180)}),
     Sub("MMF Interface", {Cmd("Export Object", 25230)}),
+    Sub("Debugger", {Cmd("Listen for Debugger", 25280), Cmd("Wait for Debugger", 25290)}),
 };
 
 const std::vector<MenuItem> kExpressionMenu = {
@@ -132,7 +133,7 @@ struct MenuCase {
 
 const MenuCase kMenus[] = {
     {kCondition, &kConditionMenu, 26000, 2},
-    {kAction, &kActionMenu, 25000, 28},
+    {kAction, &kActionMenu, 25000, 30},
     {kExpression, &kExpressionMenu, 27000, 15},
 };
 
@@ -237,6 +238,8 @@ const EntryCase kEntries[] = {
     {kAction, 25, "Set Local Storage String %0 = %1", {"Identifier", "String Value"}},
     {kAction, 26, "Set Script Time Limit %0", {"Milliseconds"}},
     {kAction, 27, "Run Source String Named %0: %1", {"Name", "String"}},
+    {kAction, 28, "Listen for Debugger on Port %0", {"Port"}},
+    {kAction, 29, "Wait for Debugger up to %0 s", {"Seconds"}},
     {kExpression, 0, "ErrorString$(", {}},
     {kExpression, 1, "LF_NumericReturn(", {"1-based index"}},
     {kExpression, 2, "LF_StringReturn$(", {"1-based index"}},
@@ -284,7 +287,7 @@ TEST_F(EditorTest, CodesOutsideTheRegistryLeaveTheBufferUntouched) {
     EditKind kind;
     Word count;
   };
-  for (KindCount c : {KindCount{kCondition, 2}, KindCount{kAction, 28}, KindCount{kExpression, 15}}) {
+  for (KindCount c : {KindCount{kCondition, 2}, KindCount{kAction, 30}, KindCount{kExpression, 15}}) {
     SCOPED_TRACE(KindName(c.kind));
     for (Word code : {-1, c.count, c.count + 1, 0x10000, 0x10001, INT_MIN, INT_MAX}) {
       SCOPED_TRACE(code);

@@ -54,6 +54,8 @@ const Entry kActions[] = {
     {"Set Local Storage String %0 = %1", 0, {22, 45}},
     {"Set Script Time Limit %0", 0, {22}},
     {"Run Source String Named %0: %1", 0, {45, 45}},
+    {"Listen for Debugger on Port %0", 0, {22}},
+    {"Wait for Debugger up to %0 s", 0, {22}},
 };
 
 const Entry kExpressions[] = {
