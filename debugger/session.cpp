@@ -283,35 +283,41 @@ class Session {
 
   void Respond(const Json& request, Json body) {
     Send({{"type", "response"},
-          {"request_seq", request.value("seq", 0)},
+          {"request_seq", IntArg(request, "seq", 0)},
           {"success", true},
-          {"command", request.value("command", "")},
+          {"command", TextArg(request, "command")},
           {"body", std::move(body)}});
   }
 
   void Fail(const Json& request, const std::string& message) {
     Send({{"type", "response"},
-          {"request_seq", request.is_object() ? request.value("seq", 0) : 0},
+          {"request_seq", IntArg(request, "seq", 0)},
           {"success", false},
-          {"command", request.is_object() ? request.value("command", "") : ""},
+          {"command", TextArg(request, "command")},
           {"message", message},
           {"body", {{"error", {{"id", 1}, {"format", message}}}}}});
   }
 
   void Malformed(const std::string& why) { Fail(Json::object(), "malformed message: " + why); }
 
+  // A client's field of the wrong kind reads as missing.
   static int IntArg(const Json& args, const char* name, int fallback) {
+    if (!args.is_object()) return fallback;
     auto it = args.find(name);
-    return it != args.end() && it->is_number_integer() ? it->get<int>() : fallback;
+    if (it == args.end() || !it->is_number_integer()) return fallback;
+    const auto value = it->get<std::int64_t>();
+    return value >= INT32_MIN && value <= INT32_MAX ? static_cast<int>(value) : fallback;
   }
   static std::string TextArg(const Json& args, const char* name) {
+    if (!args.is_object()) return {};
     auto it = args.find(name);
     return it != args.end() && it->is_string() ? it->get<std::string>() : std::string();
   }
 
   void Dispatch(const Json& message) {
-    if (message.value("type", "") != "request" || !message.contains("command") || !message["command"].is_string()) {
-      if (message.value("type", "") == "response" || message.value("type", "") == "event") return;
+    const std::string type = TextArg(message, "type");
+    if (type != "request" || !message.contains("command") || !message["command"].is_string()) {
+      if (type == "response" || type == "event") return;
       return Fail(message, "malformed message: not a request");
     }
     const std::string command = message["command"].get<std::string>();
