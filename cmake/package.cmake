@@ -59,6 +59,7 @@ install(CODE "
 install(FILES $<TARGET_FILE:zelk> DESTINATION Extensions)
 install(FILES ${ZELK_HELP_DIR}/zelk.chm DESTINATION Help)
 install(TARGETS zelk-run RUNTIME DESTINATION Tools)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/vscode-zelk/package.json DESTINATION Tools/vscode-zelk)
 foreach(name IN LISTS ZELK_EXAMPLES)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/${name}.events ${PROJECT_SOURCE_DIR}/examples/${name}.expected
           DESTINATION Examples)

@@ -70,6 +70,13 @@ void PushHeld(lua_State* R, int id) {
   lua_remove(R, -2);
 }
 
+std::string Quoted(const char* s, std::size_t length, const char* open, const char* close) {
+  std::string text(open);
+  text.append(s, length);
+  text.append(close);
+  return text;
+}
+
 // The value's text as print shows it, __tostring run protected of its own,
 // so that one that raises shows its error and not the whole scope's.
 std::string TextOf(lua_State* R, int index) {
@@ -78,7 +85,7 @@ std::string TextOf(lua_State* R, int index) {
   if (lua_type(R, index) == LUA_TSTRING) {
     std::size_t length = 0;
     const char* s = lua_tolstring(R, index, &length);
-    return "\"" + std::string(s, length) + "\"";
+    return Quoted(s, length, "\"", "\"");
   }
   // The protected run has a stack of its own: the value goes in as its argument.
   auto show = [](lua_State* state, void* data) {
@@ -90,7 +97,10 @@ std::string TextOf(lua_State* R, int index) {
   if (!HasRoom(R, 4)) return "?";
   lua_pushvalue(R, index);
   ProtectedTask task{show, &text};
-  if (RunTaskProtected(R, task, 1, 0) != 0) return "(__tostring failed: " + PopError(R) + ")";
+  if (RunTaskProtected(R, task, 1, 0) != 0) {
+    const std::string error = PopError(R);
+    return Quoted(error.data(), error.size(), "(__tostring failed: ", ")");
+  }
   return text;
 }
 
@@ -133,9 +143,10 @@ std::string KeyName(lua_State* R, int index) {
   if (lua_type(R, index) == LUA_TSTRING) {
     const char* s = lua_tolstring(R, index, &length);
     if (IsName(s, length)) return std::string(s, length);
-    return "[\"" + std::string(s, length) + "\"]";
+    return Quoted(s, length, "[\"", "\"]");
   }
-  return "[" + TextOf(R, index) + "]";
+  const std::string text = TextOf(R, index);
+  return Quoted(text.data(), text.size(), "[", "]");
 }
 
 // [..] -> [.. value] moved from thread T, where lua_getlocal and the like push.
@@ -213,7 +224,8 @@ void ListTableAt(lua_State* R, int table, Part part, int start, int count, std::
     if (part == Part::kIndexed) seen = start;
     for (int i = from; i <= to; ++i) {
       lua_rawgeti(R, table, i);
-      take("[" + std::to_string(i) + "]");
+      const std::string number = std::to_string(i);
+      take(Quoted(number.data(), number.size(), "[", "]"));
     }
   }
   if (part == Part::kIndexed) return;

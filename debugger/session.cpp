@@ -2,11 +2,9 @@
 // the stops, in which the host's thread waits for the client.
 #include <algorithm>
 #include <exception>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <unordered_map>
 #include <vector>
 
@@ -20,6 +18,14 @@
 #include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
+
+#if defined(_WIN32)
+#include <direct.h>
+#define ZELK_GETCWD _getcwd
+#else
+#include <unistd.h>
+#define ZELK_GETCWD getcwd
+#endif
 
 namespace zelk::debugger {
 namespace {
@@ -79,18 +85,74 @@ struct Reference {
 
 enum class Mode { kRun, kPause, kEntry, kStepIn, kStepOver, kStepOut };
 
-std::string Normalised(const std::string& path) {
-  std::error_code error;
-  std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(path), error);
-  if (error) p = path;
-  std::string text = p.lexically_normal().generic_string();
+bool IsAbsolute(const std::string& path) {
+#ifdef _WIN32
+  if (path.size() >= 2 && path[1] == ':') return true;
+  if (!path.empty() && path[0] == '\\') return true;
+#endif
+  return !path.empty() && path[0] == '/';
+}
+
+std::string CurrentFolder() {
+  char buffer[4096];
+  return ZELK_GETCWD(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+}
+
+// A path as both sides compare it: absolute, with '/', no "." or ".."
+// (and, on Windows, in lower case). Written out here, as the library's C
+// runtime offers it: std::filesystem would import more of Windows.
+std::string Normalised(const std::string& given) {
+  std::string path = IsAbsolute(given) ? given : CurrentFolder() + "/" + given;
+  std::replace(path.begin(), path.end(), '\\', '/');
+  std::vector<std::string> parts;
+  std::size_t at = 0;
+  std::string root;
+  if (path.size() >= 2 && path[1] == ':') {
+    root = path.substr(0, 2);
+    at = 2;
+  }
+  while (at < path.size()) {
+    const std::size_t slash = std::min(path.find('/', at), path.size());
+    const std::string part = path.substr(at, slash - at);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    at = slash + 1;
+  }
+  std::string text = root;
+  for (const std::string& part : parts) text += "/" + part;
+  if (text.empty() || text == root) text += "/";
 #ifdef _WIN32
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 #endif
   return text;
 }
 
-std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+std::string FileName(const std::string& path) {
+  const std::size_t slash = path.find_last_of("/\\");
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The whole file; false when it cannot be read. C's streams, not C++'s:
+// those would import more of Windows too.
+bool ReadWhole(const std::string& path, std::string& text) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  char buffer[4096];
+  std::size_t n;
+  while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, n);
+  const bool read = std::ferror(file) == 0;
+  std::fclose(file);
+  return read;
+}
+
+bool IsFile(const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file != nullptr) std::fclose(file);
+  return file != nullptr;
+}
 
 int CountLines(const std::string& text) {
   return static_cast<int>(std::count(text.begin(), text.end(), '\n')) + (text.empty() || text.back() == '\n' ? 0 : 1);
@@ -415,8 +477,7 @@ class Session {
   // The client's source, as a key of the breakpoints.
   std::string KeyOf(const Json& source) {
     const std::string path = TextArg(source, "path");
-    std::error_code error;
-    if (!path.empty() && (std::filesystem::exists(path, error) || SheetHasBlocks(Normalised(path))))
+    if (!path.empty() && (IsFile(path) || SheetHasBlocks(Normalised(path))))
       return "path:" + Normalised(path);
     const int reference = IntArg(source, "sourceReference", 0);
     if (reference > 0) return "ref:" + std::to_string(reference);
@@ -501,10 +562,9 @@ class Session {
         breaks.checked = true;
         return;
       }
-      std::ifstream in(path, std::ios::binary);
-      std::ostringstream text;
+      std::string text;
       std::vector<int> lines;
-      if (in && (text << in.rdbuf()) && CodeLinesOf(text.str(), "=file", lines)) {
+      if (ReadWhole(path, text) && CodeLinesOf(text, "=file", lines)) {
         Place(breaks, lines, 0, 1 << 30, "no Lua code at or after this line");
         breaks.checked = true;
       }

@@ -2,7 +2,7 @@
 #   cmake -DSOURCE=ROOT -DOUT=DIR -DHOME=README.txt -DTITLE=TEXT
 #         -DPANDOC=pandoc -DCHMCMD=chmcmd -P build_help.cmake
 # HOME (the archive's README.txt) is the first page; then the README's
-# sections on event sheets and for authors, taken from it as they stand, and
+# sections on event sheets, for authors and on debugging, taken from it as they stand, and
 # the pages of docs/: the reference, the Lua side, values and behaviours.
 # Each page goes through pandoc with topics.lua, which anchors every topic and
 # lists it for the contents and the index; chmcmd compiles the lot.
@@ -37,13 +37,14 @@ endfunction()
 
 readme_section("Event sheets" sheets)
 readme_section("For authors" authors)
+readme_section("Debugging in your editor" debugging)
 configure_file(${HOME} ${OUT}/pages/index.md COPYONLY)
 foreach(page reference lua-api values behaviours)
   configure_file(${SOURCE}/docs/${page}.md ${OUT}/pages/${page}.md COPYONLY)
 endforeach()
 
 # In the order of the table of contents.
-set(pages index sheets reference lua-api values behaviours authors)
+set(pages index sheets reference lua-api values behaviours authors debugging)
 set(toc "")
 set(index "")
 foreach(page IN LISTS pages)

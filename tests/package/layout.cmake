@@ -10,9 +10,9 @@ endif()
 string(REPLACE "\n" ";" listed "${listing}")
 list(FILTER listed EXCLUDE REGEX "^$")
 # Folder entries may stand for the layout's folders, and for nothing else.
-list(REMOVE_ITEM listed Extensions/ Help/ Tools/ Examples/ Lua/)
+list(REMOVE_ITEM listed Extensions/ Help/ Tools/ Tools/vscode-zelk/ Examples/ Lua/)
 
-set(expected Extensions/zelk.mfx Help/zelk.chm Tools/zelk-run.exe README.txt Lua/zelk.d.lua Lua/zelk.luacheckrc)
+set(expected Extensions/zelk.mfx Help/zelk.chm Tools/zelk-run.exe Tools/vscode-zelk/package.json README.txt Lua/zelk.d.lua Lua/zelk.luacheckrc)
 file(GLOB sheets RELATIVE ${EXAMPLES} ${EXAMPLES}/*.events)
 foreach(sheet IN LISTS sheets)
   string(REGEX REPLACE "\\.events$" ".expected" output ${sheet})
