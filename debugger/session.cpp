@@ -53,7 +53,7 @@ struct SourceBreaks {
 };
 
 struct Block {
-  std::string text, path;
+  std::string text, path, key;
   int opener = 0;
   int lines = 0;
 };
@@ -98,12 +98,17 @@ std::string CurrentFolder() {
   return ZELK_GETCWD(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
 }
 
-// A path as both sides compare it: absolute, with '/', no "." or ".."
-// (and, on Windows, in lower case). Written out here, as the library's C
+// A path as the client is given it: absolute, with '/', no "." or "..". Written out here, as the library's C
 // runtime offers it: std::filesystem would import more of Windows.
 std::string Normalised(const std::string& given) {
   std::string path = IsAbsolute(given) ? given : CurrentFolder() + "/" + given;
   std::replace(path.begin(), path.end(), '\\', '/');
+#ifdef _WIN32
+  // A path from the drive's root is on the current drive.
+  const std::string here = CurrentFolder();
+  if (!path.empty() && path[0] == '/' && (path.size() < 2 || path[1] != '/') && here.size() >= 2 && here[1] == ':')
+    path = here.substr(0, 2) + path;
+#endif
   std::vector<std::string> parts;
   std::size_t at = 0;
   std::string root;
@@ -124,10 +129,16 @@ std::string Normalised(const std::string& given) {
   std::string text = root;
   for (const std::string& part : parts) text += "/" + part;
   if (text.empty() || text == root) text += "/";
+  return text;
+}
+
+// The same as a key: Windows does not tell letter cases apart in paths.
+std::string PathKey(const std::string& given) {
+  std::string text = Normalised(given);
 #ifdef _WIN32
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 #endif
-  return text;
+  return "path:" + text;
 }
 
 std::string FileName(const std::string& path) {
@@ -202,6 +213,7 @@ class Session {
       if (next == MessageReader::kMalformed) Malformed(why);
       else Dispatch(message);
       if (closed_) return false;
+      if (runner_ && launched_ && !attached_) break;  // the rest waits for the sheet to be ready
     }
     return true;
   }
@@ -254,7 +266,7 @@ class Session {
   }
 
   void AddBlock(const std::string& text, const std::string& path, int opener) {
-    blocks_.push_back({text, Normalised(path), opener, CountLines(text)});
+    blocks_.push_back({text, Normalised(path), PathKey(path), opener, CountLines(text)});
     cache_.clear();
   }
 
@@ -477,16 +489,15 @@ class Session {
   // The client's source, as a key of the breakpoints.
   std::string KeyOf(const Json& source) {
     const std::string path = TextArg(source, "path");
-    if (!path.empty() && (IsFile(path) || SheetHasBlocks(Normalised(path))))
-      return "path:" + Normalised(path);
+    if (!path.empty() && (IsFile(path) || SheetHasBlocks(PathKey(path)))) return PathKey(path);
     const int reference = IntArg(source, "sourceReference", 0);
     if (reference > 0) return "ref:" + std::to_string(reference);
     if (!path.empty()) return "name:" + path;
     return "name:" + TextArg(source, "name");
   }
 
-  bool SheetHasBlocks(const std::string& path) const {
-    return std::any_of(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.path == path; });
+  bool SheetHasBlocks(const std::string& key) const {
+    return std::any_of(blocks_.begin(), blocks_.end(), [&](const Block& b) { return b.key == key; });
   }
 
   void SetBreakpoints(const Json& request, const Json& args) {
@@ -541,9 +552,9 @@ class Session {
     for (Breakpoint& b : breaks.list) b.message = "the chunk has not run yet";
     if (key.compare(0, 5, "path:") == 0) {
       const std::string path = key.substr(5);
-      if (SheetHasBlocks(path)) {
+      if (SheetHasBlocks(key)) {
         for (Block& block : blocks_) {
-          if (block.path != path) continue;
+          if (block.key != key) continue;
           std::vector<int> lines;
           if (!CodeLinesOf(block.text, "=block", lines)) continue;
           for (Breakpoint& b : breaks.list)
@@ -817,14 +828,14 @@ class Session {
     Chunk chunk;
     if (!source.empty() && source[0] == '@') {
       const std::string path = Normalised(source.substr(1));
-      chunk.key = "path:" + path;
+      chunk.key = PathKey(path);
       chunk.source = {{"name", FileName(path)}, {"path", path}};
       return chunk;
     }
     if (!source.empty() && source[0] == '=') return Named(source.substr(1));
     for (const Block& b : blocks_) {
       if (b.text != source) continue;
-      chunk.key = "path:" + b.path;
+      chunk.key = b.key;
       chunk.offset = b.opener;
       chunk.source = {{"name", FileName(b.path)}, {"path", b.path}};
       return chunk;
@@ -847,7 +858,7 @@ class Session {
       if (run->label != label || run->text.empty()) continue;
       for (const Block& b : blocks_) {
         if (b.text != run->text) continue;
-        chunk.key = "path:" + b.path;
+        chunk.key = b.key;
         chunk.offset = b.opener;
         chunk.source = {{"name", FileName(b.path)}, {"path", b.path}};
         return chunk;

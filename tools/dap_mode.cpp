@@ -101,8 +101,10 @@ class Drained {
     std::string text;
     char buffer[4096];
     std::size_t n;
-    std::clearerr(read_);
+    // From where the last look ended: a stream at its end may not see more.
+    std::fseek(read_, offset_, SEEK_SET);
     while ((n = std::fread(buffer, 1, sizeof buffer, read_)) > 0) text.append(buffer, n);
+    offset_ += static_cast<long>(text.size());
     return text;
   }
 
@@ -110,6 +112,7 @@ class Drained {
   std::string path_;
   std::FILE* write_ = nullptr;
   std::FILE* read_ = nullptr;
+  long offset_ = 0;
 };
 
 std::string TemporaryPath(const char* suffix) {
@@ -218,7 +221,9 @@ int Play(headless::Host& host, DapRun& dap, const DebugExports& debug, const Jso
     debug.attach(nullptr, failure.c_str());
     return 1;
   }
-  const std::string sheetPath = std::filesystem::absolute(program, error).lexically_normal().string();
+  // The path the client gave, which it knows the sheet by; made absolute when it is not.
+  const std::filesystem::path given(program);
+  const std::string sheetPath = given.is_absolute() || program[0] == '/' ? program : std::filesystem::absolute(given, error).string();
   const std::filesystem::path folder = std::filesystem::path(program).parent_path();
   if (!folder.empty()) std::filesystem::current_path(folder, error);
 

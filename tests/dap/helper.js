@@ -14,6 +14,14 @@ const sheets = path.join(__dirname, 'sheets');
 // Wine starts slowly; nothing here waits on a timer to pass.
 const timeout = Number(process.env.ZELK_DAP_TIMEOUT || 20000);
 
+// A path as both sides can compare it: under Wine the runner names the
+// machine's files by drive Z:, in letters of either case.
+const wine = /-wine$/.test(zelkRun);
+function p(file) {
+  if (!file || !wine) return file;
+  return file.replace(/\\/g, '/').replace(/^[A-Za-z]:(?=\/)/, '').toLowerCase();
+}
+
 function sheet(name) {
   return path.join(sheets, name);
 }
@@ -108,8 +116,9 @@ function play(file, extra = []) {
   const child = cp.spawn(zelkRun, [...extra, file], { stdio: ['ignore', 'pipe', 'pipe'] });
   child.out = '';
   child.err = '';
-  child.stdout.on('data', d => (child.out += d));
-  child.stderr.on('data', d => (child.err += d));
+  // Windows' line ends, under Wine, read as the sheet wrote them
+  child.stdout.on('data', d => (child.out += String(d).replace(/\r\n/g, '\n')));
+  child.stderr.on('data', d => (child.err += String(d).replace(/\r\n/g, '\n')));
   child.ended = new Promise(resolve => child.on('exit', code => resolve(code)));
   return child;
 }
@@ -134,5 +143,5 @@ async function attach(port) {
 }
 
 module.exports = {
-  adapter, attach, continueTo, frames, freePort, launch, named, output, play, runToEnd, scope, sheet, sheetWith, timeout,
+  adapter, attach, continueTo, p, frames, freePort, launch, named, output, play, runToEnd, scope, sheet, sheetWith, timeout,
 };

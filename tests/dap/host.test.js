@@ -36,8 +36,8 @@ test('attach to a sheet that waits; a breakpoint holds; disconnecting while paus
   const stopped = dc.waitForEvent('stopped');
   await configured(dc, () => dc.setBreakpointsRequest({ source: { path: game }, breakpoints: [{ line: 7 }] }));
   assert.strictEqual((await stopped).body.reason, 'breakpoint');
-  const shown = (await h.frames(dc)).map(f => [f.name, f.line, f.source && f.source.path]);
-  assert.deepStrictEqual(shown[0], ['score', 7, game]);
+  const shown = (await h.frames(dc)).map(f => [f.name, f.line, f.source && h.p(f.source.path)]);
+  assert.deepStrictEqual(shown[0], ['score', 7, h.p(game)]);
   assert.deepStrictEqual(shown[1].slice(0, 1), ["Call Lua Function 'score'"]);
   assert.strictEqual(h.named(await h.scope(dc, 1, 'Locals'), 'total').value, '10');
   await dc.disconnectRequest({});
@@ -54,7 +54,7 @@ test('a pause asked while the game waits stops at its first Lua line', async () 
   await configured(dc, () => dc.pauseRequest({ threadId: 1 }));
   assert.strictEqual((await stopped).body.reason, 'pause');
   const [top] = await h.frames(dc);
-  assert.deepStrictEqual([top.source.path, top.line], [path.join(dir, 'game.lua'), 2]);
+  assert.deepStrictEqual([h.p(top.source.path), top.line], [h.p(path.join(dir, 'game.lua')), 2]);
   await Promise.all([dc.continueRequest({ threadId: 1 }), dc.waitForEvent('terminated')]);
   assert.strictEqual(await child.ended, 0, child.err);
   assert.strictEqual(child.out, 'score 10\n');

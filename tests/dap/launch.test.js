@@ -13,7 +13,7 @@ test('a breakpoint in a file, on a blank line, moves to the next line with code'
     assert.deepStrictEqual([set[game][0].verified, set[game][0].line], [true, 7]);
     assert.strictEqual(stopped.reason, 'breakpoint');
     const [top] = await h.frames(dc);
-    assert.strictEqual(top.source.path, game);
+    assert.strictEqual(h.p(top.source.path), h.p(game));
     assert.strictEqual(top.line, 7);
     await h.runToEnd(dc);
     assert.match(h.output(dc, 'stdout'), /hp 7\nscore 10\n/);
@@ -29,7 +29,7 @@ test('a breakpoint in a block text holds at the sheet line; one outside any bloc
     assert.deepStrictEqual(set[basic].map(b => [b.verified, b.line]), [[true, 7], [false, 11]]);
     assert.strictEqual(stopped.reason, 'breakpoint');
     const [top, run] = await h.frames(dc);
-    assert.deepStrictEqual([top.source.path, top.line], [basic, 7]);
+    assert.deepStrictEqual([h.p(top.source.path), top.line], [h.p(basic), 7]);
     assert.deepStrictEqual([run.name, run.line], ['Run Source String', 5]);
     const hp = h.named(await h.scope(dc, top.id, 'Locals'), 'hp');
     assert.strictEqual(hp.value, '10');
@@ -57,7 +57,7 @@ test('a breakpoint in a named chunk: in its block text, and by its name', async 
     ]);
     assert.strictEqual(stopped.body.reason, 'breakpoint');
     const [top, run] = await h.frames(dc);
-    assert.deepStrictEqual([top.source.path, top.line, run.name], [sheet, 6, "Run Source String 'ai'"]);
+    assert.deepStrictEqual([h.p(top.source.path), top.line, run.name], [h.p(sheet), 6, "Run Source String 'ai'"]);
     await h.continueTo(dc);
     const [inSave] = await h.frames(dc);
     assert.deepStrictEqual([inSave.source.name, inSave.line], ['save', 2]);
@@ -135,7 +135,7 @@ test('an error about to be reported stops before the stack unwinds, with its tex
     assert.strictEqual(stopped.reason, 'exception');
     assert.match(stopped.text, /attempt to index local 't'/);
     const [top] = await h.frames(dc);
-    assert.deepStrictEqual([top.source.path, top.line], [sheet, 7]);
+    assert.deepStrictEqual([h.p(top.source.path), top.line], [h.p(sheet), 7]);
     assert.strictEqual(h.named(await h.scope(dc, top.id, 'Locals'), 'ok').value, 'false');
     const info = await dc.exceptionInfoRequest({ threadId: 1 });
     assert.match(info.body.description, /attempt to index local 't'/);
