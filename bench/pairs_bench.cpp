@@ -2,7 +2,9 @@
 // function through the headless host, into Zelk and into the null
 // extension; the floor does the same work directly. Trip functions are kept
 // out of line so that a profile counts them call by call.
+#include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -26,24 +28,77 @@ constexpr int kWarmTrips = 64;
 // Other objects of the frame, as a game has them.
 constexpr int kOtherObjects = 20;
 
-enum class Kind { kZelk, kHost };
+// kDebugged: Zelk with a debugger attached that sets no breakpoint.
+enum class Kind { kZelk, kHost, kDebugged };
 
-std::string LibraryOf(Kind kind) { return kind == Kind::kZelk ? Host::DefaultLibraryPath() : ZELK_NULL_LIBRARY_PATH; }
+bool IsZelk(Kind kind) { return kind != Kind::kHost; }
+
+std::string LibraryOf(Kind kind) { return IsZelk(kind) ? Host::DefaultLibraryPath() : ZELK_NULL_LIBRARY_PATH; }
+
+// A debugger's client that launches, says it is configured and then only
+// listens, through the runner's debugger exports.
+class QuietClient {
+ public:
+  struct Streams {
+    int (*read)(char*, unsigned, int, void*);
+    int (*write)(const char*, unsigned, void*);
+    void* user;
+  };
+  using OpenFn = Word (*)(const Streams*, void (*)(const char*, unsigned, void*), void*);
+  using AttachFn = void (*)(void*, const char*);
+  using EndFn = void (*)(int);
+
+  QuietClient(Host& host, Instance& zelk) : host_(host) {
+    for (const char* body : {R"({"seq":1,"type":"request","command":"initialize","arguments":{}})",
+                             R"({"seq":2,"type":"request","command":"launch","arguments":{}})",
+                             R"({"seq":3,"type":"request","command":"configurationDone"})"})
+      said_ += "Content-Length: " + std::to_string(std::string(body).size()) + "\r\n\r\n" + body;
+    auto open = reinterpret_cast<OpenFn>(host.FindSymbol("ZelkDebugOpen"));
+    auto attach = reinterpret_cast<AttachFn>(host.FindSymbol("ZelkDebugAttach"));
+    const Streams streams{Read, Write, this};
+    std::string launch;
+    if (open != nullptr && attach != nullptr && open(&streams, Keep, &launch) != 0) attach(zelk.record(), nullptr);
+  }
+  ~QuietClient() {
+    if (auto end = reinterpret_cast<EndFn>(host_.FindSymbol("ZelkDebugEnd"))) end(0);
+  }
+  QuietClient(const QuietClient&) = delete;
+  QuietClient& operator=(const QuietClient&) = delete;
+
+ private:
+  static int Read(char* buffer, unsigned size, int, void* user) {
+    auto& self = *static_cast<QuietClient*>(user);
+    const std::size_t n = std::min<std::size_t>(size, self.said_.size() - self.at_);
+    self.said_.copy(buffer, n, self.at_);
+    self.at_ += n;
+    return static_cast<int>(n);
+  }
+  static int Write(const char*, unsigned size, void*) { return static_cast<int>(size); }
+  static void Keep(const char* text, unsigned length, void* user) { static_cast<std::string*>(user)->append(text, length); }
+
+  Host& host_;
+  std::string said_;
+  std::size_t at_ = 0;
+};
 
 // One host and one instance of Zelk or of the null extension, with the
 // libraries open.
 struct EventScene {
-  explicit EventScene(Kind kind) : host(LibraryOf(kind)), zelk(host.Create()) { zelk.Action(kOpenAllLibraries); }
+  explicit EventScene(Kind kind) : host(LibraryOf(kind)), zelk(host.Create()) {
+    if (kind == Kind::kDebugged) client = std::make_unique<QuietClient>(host, zelk);
+    zelk.Action(kOpenAllLibraries);
+  }
 
   // A run that went wrong says so instead of giving a time; only Zelk
   // computes results to check.
   void Check(benchmark::State& state, Kind kind, bool right) {
     if (!host.faults().empty()) return state.SkipWithError(host.faults().front().c_str());
-    if (kind == Kind::kZelk && !right) state.SkipWithError("wrong result");
+    if (IsZelk(kind) && !right) state.SkipWithError("wrong result");
   }
 
   Host host;
   Instance& zelk;
+  std::unique_ptr<QuietClient> client;
 };
 
 // A bare Lua state for the floors.
@@ -156,7 +211,7 @@ void HostFunctionEvents(benchmark::State& state, Kind kind) {
     float x = zelk.FloatExpression(kNumericParam, {Int(1)});
     zelk.Action(kPushNumericReturn, {Float(x + 1)});
   });
-  const std::string call = kind == Kind::kZelk ? "run" : "raise " + std::to_string(kLoopTrips);
+  const std::string call = IsZelk(kind) ? "run" : "raise " + std::to_string(kLoopTrips);
   TimeBatches(state, [&] { HostFunctionBatch(zelk, call); });
   scene.Check(state, kind, zelk.FloatExpression(kNumericVar, {Text("last")}) == kLoopTrips + 1);
 }
@@ -297,6 +352,7 @@ template <class Events, class Floor>
 void RegisterPair(const std::string& path, Events events, Floor floor) {
   benchmark::RegisterBenchmark(("Pair/" + path + "/zelk").c_str(), [events](benchmark::State& s) { events(s, Kind::kZelk); });
   benchmark::RegisterBenchmark(("Pair/" + path + "/host").c_str(), [events](benchmark::State& s) { events(s, Kind::kHost); });
+  benchmark::RegisterBenchmark(("Pair/" + path + "/debugged").c_str(), [events](benchmark::State& s) { events(s, Kind::kDebugged); });
   benchmark::RegisterBenchmark(("Pair/" + path + "/floor").c_str(), floor);
 }
 

@@ -6,10 +6,19 @@
 namespace zelk::debugger {
 namespace {
 
+constexpr std::string_view kLengthName = "Content-Length";
+
 bool SameWord(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
          });
+}
+
+// Where the line's last "Content-Length", in any case, starts.
+std::size_t LastName(std::string_view line) {
+  for (std::size_t at = line.size(); at >= kLengthName.size(); --at)
+    if (SameWord(line.substr(at - kLengthName.size(), kLengthName.size()), kLengthName)) return at - kLengthName.size();
+  return std::string_view::npos;
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -53,9 +62,13 @@ MessageReader::Status MessageReader::Header(std::size_t& length, std::size_t& si
     const std::size_t eol = std::min(headers.find("\r\n"), headers.size());
     const std::string_view line = headers.substr(0, eol);
     headers.remove_prefix(std::min(eol + 2, headers.size()));
-    const std::size_t colon = line.find(':');
-    if (colon == std::string_view::npos || !SameWord(Trimmed(line.substr(0, colon)), "Content-Length")) continue;
-    found = ReadLength(Trimmed(line.substr(colon + 1)), length);
+    // The name may end a line of garbage that came before: reading takes up
+    // again at the next message.
+    const std::size_t name = LastName(line);
+    if (name == std::string_view::npos) continue;
+    const std::string_view rest = Trimmed(line.substr(name + kLengthName.size()));
+    if (rest.empty() || rest.front() != ':') continue;
+    found = ReadLength(Trimmed(rest.substr(1)), length);
   }
   size = end + 4;
   if (!found) {
