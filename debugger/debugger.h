@@ -16,10 +16,18 @@ namespace zelk::debugger {
 // what came while no Lua ran.
 inline bool gSessionOpen = false;
 
-// Requests that came while no Lua ran, answered at a call the host makes.
+// Requests that came while no Lua ran, answered at a call the host makes:
+// a handler's looks once every few milliseconds, the frame's every time.
 void AnswerWaiting() noexcept;
+void AnswerWaitingNow() noexcept;
 inline void AnswerWaitingIfOpen() noexcept {
   if (gSessionOpen) [[unlikely]] AnswerWaiting();
+}
+
+// A library was opened: the debugger's wrappers of pcall and coroutine go in.
+void LibrariesOpened() noexcept;
+inline void LibrariesOpenedIfOpen() noexcept {
+  if (gSessionOpen) [[unlikely]] LibrariesOpened();
 }
 
 // The host's actions. Listening debugs L's state; "" or why it cannot.

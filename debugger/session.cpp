@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
+#include "platform/clock.h"
 
 #if defined(_WIN32)
 #include <direct.h>
@@ -32,7 +34,9 @@ namespace {
 
 constexpr int kThreadId = 1;
 constexpr int kWaitMs = 50;
-constexpr int kLinesBetweenPolls = 256;
+constexpr int kLinesBetweenPolls = 64;
+constexpr std::uint32_t kPollMs = 5;  // how often running code looks for requests
+constexpr unsigned kCallsBetweenLooks = 16;  // handlers between two looks at the clock
 constexpr const char* kReported = "reported";
 constexpr const char* kEveryError = "all";
 
@@ -218,9 +222,20 @@ class Session {
     return true;
   }
 
-  // From the host's entries: whatever waits, unless a request is being served.
-  void Answer() {
-    if (serving_ > 0) return;
+  // From the host's entries: whatever waits, unless a request is being
+  // served; a handler looks once in a while, the frame's call always.
+  void Answer(bool always) {
+    if (!always && ++answerCalls_ % kCallsBetweenLooks != 0) return;
+    if (serving_ > 0 || (!always && platform::Milliseconds() - lastPoll_ < kPollMs)) return;
+    lastPoll_ = platform::Milliseconds();
+    Serving serving(*this);
+    Serve(0);
+  }
+
+  // While Lua runs: once in a while.
+  void PollNow() {
+    if (serving_ > 0 || platform::Milliseconds() - lastPoll_ < kPollMs) return;
+    lastPoll_ = platform::Milliseconds();
     Serving serving(*this);
     Serve(0);
   }
@@ -234,7 +249,9 @@ class Session {
 
   void AddState(lua_State* L) {
     if (std::find(states_.begin(), states_.end(), L) == states_.end()) states_.push_back(L);
-    if (channel_->Connected() && attached_) Hook(L);
+    if (!channel_->Connected() || !attached_) return;
+    UpdateErrorWatch();
+    Hook(L);
   }
 
   // The game's last state gone, the client attached to it is told.
@@ -258,7 +275,7 @@ class Session {
     attached_ = true;
     const Json& args = launchArguments_;
     if (args.contains("stopOnEntry") && args["stopOnEntry"].is_boolean() && args["stopOnEntry"].get<bool>())
-      mode_ = Mode::kEntry;
+      mode_ = Mode::kEntry;  // before the states are hooked, with line events
     AddState(L);
     Respond(launchRequest_, Json::object());
     SendEvent("initialized", Json::object());
@@ -297,15 +314,19 @@ class Session {
 
   // ---- Hook events
 
+  // With nothing to stop at, only the count events come, to look for a
+  // pause now and then: a line event for each line would cost the game more.
+  void OnCount() {
+    PollNow();
+    Remask();
+  }
+
   void OnLine(lua_State* L, lua_Debug* ar) {
     if (++ticks_ >= kLinesBetweenPolls) {
       ticks_ = 0;
-      if (serving_ == 0) {
-        Serving serving(*this);
-        Serve(0);
-      }
+      PollNow();
     }
-    if (installWrappers_ || RunChain::begun != runsSeen_) InstallWrappers(L);
+    if (installWrappers_) InstallWrappers(L);
     if (stopping_) return;
     if (mode_ == Mode::kPause) return Stop(L, "pause", "Paused");
     if (mode_ == Mode::kEntry) return Stop(L, "entry", "Stopped on entry");
@@ -335,7 +356,11 @@ class Session {
     if (!resumers_.empty()) resumers_.pop_back();
   }
 
-  void RunStarted() { installWrappers_ = true; }
+  // New libraries may bring pcall and coroutine: the wrappers go in at the next line.
+  void RunStarted() {
+    installWrappers_ = true;
+    Remask();
+  }
 
  private:
   struct Serving {
@@ -456,6 +481,7 @@ class Session {
   void Attach(const Json& request, const Json&) {
     if (runner_) return Fail(request, "zelk-run --dap launches a sheet: use a launch request");
     attached_ = true;
+    UpdateErrorWatch();
     for (lua_State* L : states_) Hook(L);
     Respond(request, Json::object());
     SendEvent("initialized", Json::object());
@@ -522,6 +548,7 @@ class Session {
     for (const Breakpoint& b : breaks.list) list.push_back(Shown(b, breaks.source));
     if (breaks.list.empty()) breaks_.erase(key);
     else breaks_[key] = std::move(breaks);
+    Remask();
     Respond(request, {{"breakpoints", list}});
   }
 
@@ -760,6 +787,7 @@ class Session {
 
   void Pause(const Json& request, const Json&) {
     if (stoppedL_ == nullptr) mode_ = Mode::kPause;
+    Remask();
     Respond(request, Json::object());
   }
 
@@ -792,6 +820,15 @@ class Session {
     states_.clear();
     UpdateErrorWatch();
     RunChain::recording = false;
+  }
+
+  // Line events only when something may stop at a line.
+  int WantedMask() const {
+    return !breaks_.empty() || mode_ != Mode::kRun || installWrappers_ ? LUA_MASKLINE | LUA_MASKCOUNT : LUA_MASKCOUNT;
+  }
+  void Remask() {
+    if (!attached_ || WantedMask() == mask_) return;
+    for (lua_State* L : states_) Hook(L);
   }
 
   void Hook(lua_State* L);
@@ -852,10 +889,9 @@ class Session {
   // of its own whose text the run that names it kept.
   Chunk Named(const std::string& name) {
     Chunk chunk;
-    const std::string label = "Run Source String '" + name + "'";
     const auto& runs = RunChain::Runs();
     for (auto run = runs.rbegin(); run != runs.rend(); ++run) {
-      if (run->label != label || run->text.empty()) continue;
+      if (std::strcmp(run->kind, "Run Source String") != 0 || name != run->name || run->text == nullptr) continue;
       for (const Block& b : blocks_) {
         if (b.text != run->text) continue;
         chunk.key = b.key;
@@ -957,6 +993,7 @@ class Session {
     references_made_.clear();
     stoppedL_ = nullptr;
     stopping_ = false;
+    Remask();
     if (attached_ && channel_->Connected()) SendEvent("continued", {{"threadId", kThreadId}, {"allThreadsContinued", true}});
   }
 
@@ -990,12 +1027,11 @@ class Session {
   }
 
   void AddRun(const HostRun& run) {
-    static const std::string kCall = "Call Lua Function '";
-    if (!frames_.empty() && frames_.back().unnamed && run.label.compare(0, kCall.size(), kCall) == 0)
-      frames_.back().name = run.label.substr(kCall.size(), run.label.size() - kCall.size() - 1);
+    if (!frames_.empty() && frames_.back().unnamed && std::strcmp(run.kind, "Call Lua Function") == 0)
+      frames_.back().name = run.name;
     Frame f;
     f.label = true;
-    f.name = run.label;
+    f.name = run.Label();
     f.line = run.line;
     if (run.line > 0 && !sheet_.empty()) f.source = {{"name", FileName(sheet_)}, {"path", sheet_}};
     frames_.push_back(std::move(f));
@@ -1016,6 +1052,9 @@ class Session {
   int seq_ = 0;
   int serving_ = 0;
   int ticks_ = 0;
+  int mask_ = 0;
+  std::uint32_t lastPoll_ = 0;
+  unsigned answerCalls_ = 0;
   bool closed_ = false;
   bool launched_ = false;
   bool attached_ = false;
@@ -1027,7 +1066,6 @@ class Session {
   std::vector<lua_State*> states_;
   std::vector<std::pair<lua_State*, lua_State*>> resumers_;  // coroutine, its resumer
   bool installWrappers_ = true;
-  unsigned runsSeen_ = 0;
 
   std::map<std::string, SourceBreaks> breaks_;
   int breakpointIds_ = 0;
@@ -1053,30 +1091,33 @@ class Session {
 std::unique_ptr<Session> session;
 
 void OnHookEvent(lua_State* L, lua_Debug* ar, void* user) {
-  if (ar->event != LUA_HOOKLINE) return;
+  if (ar->event != LUA_HOOKLINE && ar->event != LUA_HOOKCOUNT) return;
   try {
-    static_cast<Session*>(user)->OnLine(L, ar);
+    if (ar->event == LUA_HOOKCOUNT) static_cast<Session*>(user)->OnCount();
+    else static_cast<Session*>(user)->OnLine(L, ar);
   } catch (const std::exception&) {
     // Out of memory in the debugger: the program goes on.
   }
 }
 
 void Session::Hook(lua_State* L) {
-  const DebugHook hook{OnHookEvent, this, LUA_MASKLINE};
+  mask_ = WantedMask();
+  const DebugHook hook{OnHookEvent, this, mask_};
   SetDebugHook(L, &hook);
+  RunChain::Reserve();
   RunChain::recording = true;
-  UpdateErrorWatch();
 }
 
 void Session::Unhook(lua_State* L) {
+  mask_ = 0;
   SetDebugHook(L, nullptr);
   RemoveWrappers(L);
 }
 
 void Session::InstallWrappers(lua_State* L) {
   installWrappers_ = false;
-  runsSeen_ = RunChain::begun;
   zelk::debugger::InstallWrappers(L, everyError_);
+  Remask();
 }
 
 void OnError(lua_State* L, bool caught) {
@@ -1092,6 +1133,7 @@ void OnTracebackError(lua_State* L) { OnError(L, false); }
 void Session::UpdateErrorWatch() {
   errorObserver = attached_ && (reported_ || everyError_) ? OnTracebackError : nullptr;
   installWrappers_ = true;
+  Remask();
 }
 
 void Close() {
@@ -1126,9 +1168,19 @@ void CoroutineReturned() {
 
 // ---- The interface
 
+void LibrariesOpened() noexcept {
+  if (session != nullptr) session->RunStarted();
+}
+
 void AnswerWaiting() noexcept {
   Guarded([] {
-    if (session != nullptr) session->Answer();
+    if (session != nullptr) session->Answer(false);
+  });
+}
+
+void AnswerWaitingNow() noexcept {
+  Guarded([] {
+    if (session != nullptr) session->Answer(true);
   });
 }
 

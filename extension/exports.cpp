@@ -95,7 +95,7 @@ ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object) {
 
 // Each frame, a debugger's requests that came meanwhile are answered.
 ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) {
-  zelk::debugger::AnswerWaitingIfOpen();
+  if (zelk::debugger::gSessionOpen) zelk::debugger::AnswerWaitingNow();
   return 1;
 }
 ZELK_EXPORT HostWord ZELK_CALL DisplayRunObject(RunObject*) { return 0; }

@@ -11,6 +11,7 @@ namespace {
 
 HostWord Open(RunObject* object, Library library) {
   OpenLibrary(ContextOf(object), library);
+  debugger::LibrariesOpenedIfOpen();
   return 0;
 }
 
@@ -58,6 +59,7 @@ HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord, HostWor
 HostWord ZELK_CALL OpenAllLibrariesAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     OpenAllLibraries(ContextOf(object));
+    debugger::LibrariesOpenedIfOpen();
     return 0;
   });
 }

@@ -1,14 +1,20 @@
 #include "lua/run_chain.h"
 
+#include <cstring>
 #include <exception>
 
 namespace zelk {
 
-void RunChain::Push(lua_State* L, const char* kind, const char* name, const char* text) {
+std::string HostRun::Label() const {
   std::string label = kind;
-  if (name != nullptr) label.append(" '").append(name).append("'");
-  int line = siteLine != nullptr ? siteLine(siteUser) : 0;
-  runs_.push_back({L, std::move(label), line, StackLevels(L), text != nullptr ? text : ""});
+  if (name[0] != '\0') label.append(" '").append(name).append("'");
+  return label;
+}
+
+void RunChain::Push(lua_State* L, const char* kind, const char* name, const char* text) {
+  HostRun run{L, kind, {}, siteLine != nullptr ? siteLine(siteUser) : 0, StackLevels(L), text};
+  if (name != nullptr) std::strncpy(run.name, name, sizeof run.name - 1);
+  runs_.push_back(run);
   ++begun;
 }
 

@@ -9,12 +9,18 @@
 
 namespace zelk {
 
+// Noted without allocating: the kind is a literal, the name copied (cut
+// short when long), the text borrowed for as long as the run lasts.
 struct HostRun {
   lua_State* L;
-  std::string label;
-  int line;    // the sheet line that started it, 0 when unknown
-  int levels;  // the stack levels below it
-  std::string text;  // a named chunk's source, which Lua does not keep
+  const char* kind;
+  char name[64];
+  int line;          // the sheet line that started it, 0 when unknown
+  int levels;        // the stack levels below it
+  const char* text;  // a named chunk's source, which Lua does not keep; or null
+
+  // "Call Lua Function 'f'", "Run Source String".
+  std::string Label() const;
 };
 
 class RunChain {
@@ -29,6 +35,8 @@ class RunChain {
 
   static const std::vector<HostRun>& Runs() { return runs_; }
   static void Push(lua_State* L, const char* kind, const char* name, const char* text);
+  // Keeps room for runs nested this deep, so that noting one allocates nothing.
+  static void Reserve() { runs_.reserve(256); }
   static void Pop() noexcept;
 
  private:

@@ -126,7 +126,7 @@ void Recompute(lua_State* L, HookRecord& r) {
     r.depth = r.runs = r.overrun = 0;
   }
   r.mask = (r.limit != 0 ? LUA_MASKCOUNT : 0) | (r.debug.onEvent != nullptr ? r.debug.mask : 0);
-  r.count = r.limit != 0 ? kTimeCheckInstructions : 0;
+  r.count = r.limit != 0 || (r.mask & LUA_MASKCOUNT) != 0 ? kTimeCheckInstructions : 0;
   Refresh(L, r);
 }
 

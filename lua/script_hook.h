@@ -17,7 +17,7 @@ namespace zelk {
 struct DebugHook {
   void (*onEvent)(lua_State* L, lua_Debug* ar, void* user);
   void* user;
-  int mask;  // LUA_MASKLINE | LUA_MASKCALL | LUA_MASKRET, or fewer
+  int mask;  // LUA_MASKLINE | LUA_MASKCALL | LUA_MASKRET, or fewer; LUA_MASKCOUNT at the limit's pace
 };
 
 // Makes the state's hook record; inside a protected call, since it
