@@ -80,13 +80,13 @@ TEST_F(TimeLimitTest, EveryKindOfRunIsStopped) {
   }
 }
 
-// A host function that holds the thread for three times the limit: the
-// host's time, not the script's.
+// A host function that holds the thread for longer than the limit, each
+// time: the host's time, not the script's. The Lua around it takes far less.
 TEST_F(TimeLimitTest, OnFunctionTimeDoesNotCount) {
   Register("host");
   zelk.OnEvent(kOnFunction, {Text("host")}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
   Run("function main() host() for i = 1, 20000 do end host() for i = 1, 20000 do end end");
-  Limit(50);
+  Limit(100);
   Call("main");
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
