@@ -28,7 +28,8 @@ void InstallScriptHook(lua_State* L);
 // nullptr removes the debugger's part. The hook is copied.
 void SetDebugHook(lua_State* L, const DebugHook* hook);
 
-// 0 means no limit. Takes effect from the next outermost timed run.
+// 0 means no limit. Set while the state has no hook, it bounds the runs
+// that start after it; the runs already open then go untimed.
 void SetTimeLimit(lua_State* L, unsigned milliseconds);
 // The limit in force; 0 also when the record could not be made.
 unsigned TimeLimit(lua_State* L);
