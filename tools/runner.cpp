@@ -1,5 +1,6 @@
 #include "tools/runner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -48,16 +49,6 @@ const char* BuiltinName(Builtin b) {
   }
 }
 
-// Lua names a chunk of source by its first line, cut short when long or
-// followed by more: [string "first line..."].
-bool ChunkOf(const std::string& shown, const std::string& source) {
-  const std::string first = source.substr(0, source.find_first_of("\r\n"));
-  if (shown == source) return true;
-  if (shown.size() < 3 || shown.compare(shown.size() - 3, 3, "...") != 0) return false;
-  const std::string start = shown.substr(0, shown.size() - 3);
-  return first.compare(0, start.size(), start) == 0 && start.size() <= first.size();
-}
-
 }  // namespace
 
 void AppendTo(const char* text, unsigned length, void* user) {
@@ -73,7 +64,9 @@ Runner::Runner(headless::Host& host, const Sheet& sheet, const Catalogue& catalo
       onError_(catalogue.Find(EditKind::kCondition, "On Error")),
       errorText_(catalogue.Find(EditKind::kExpression, "ErrorString$")),
       errorDetail_(catalogue.Find(EditKind::kExpression, "ErrorDetail$")),
-      peek_(reinterpret_cast<PeekFn>(host.FindSymbol(kPeekExport))) {}
+      peek_(reinterpret_cast<PeekFn>(host.FindSymbol(kPeekExport))) {
+  for (const Block& block : sheet_.blocks) blockAt_[block.opener] = chunks_.Add(sheet_.name, block.opener, block.text);
+}
 
 std::optional<SheetError> Runner::Run(int frames) {
   Start();
@@ -110,8 +103,9 @@ std::optional<SheetError> Runner::Finish() {
 }
 
 Word Runner::Console(ConsoleRunFn run, const std::string& chunk, int line, std::string& results) {
-  const Calling calling(*this, {"stdin", {line, 0}});
+  const Calling calling(*this, {"stdin", {line, 0}, chunks_.Add("stdin", line - 1, chunk), {}});
   const Word status = host_.Enter("the console", [&] { return run(zelk_->record(), chunk.c_str(), AppendTo, &results); });
+  if (status == kConsoleIncomplete) chunks_.RemoveLast();
   CheckFaults({});
   return status;
 }
@@ -190,7 +184,7 @@ int Runner::RunRaised(Word code) {
     if (Failed()) break;
     bool holds;
     {
-      const Calling calling(*this, {nullptr, event.pos});
+      const Calling calling(*this, {nullptr, event.pos, -1, {}});
       holds = zelk_->Condition(code, std::move(params));
     }
     CheckFaults(event.pos);
@@ -218,10 +212,19 @@ void Runner::Reported() {
   std::string more = detail == text ? "" : detail;
   if (more.size() > text.size() && more.compare(0, text.size(), text) == 0 && more[text.size()] == '\n')
     more.erase(0, text.size() + 1);
+  // Told as one, so that the message's lines are those of the traceback's frames.
+  std::string told = Told(more.empty() ? text : text + "\n" + more);
+  std::size_t split = told.find('\n');
+  for (auto lines = std::count(text.begin(), text.end(), '\n'); lines > 0 && split != std::string::npos; --lines)
+    split = told.find('\n', split + 1);
+  if (split != std::string::npos) {
+    more = told.substr(split + 1);
+    told.erase(split);
+  }
   std::fflush(out_);  // what Lua printed so far comes first
-  std::fprintf(options_.err, "%s: reported: %s\n", where.c_str(), InSheet(text).c_str());
+  std::fprintf(options_.err, "%s: reported: %s\n", where.c_str(), told.c_str());
   if (!more.empty()) {
-    std::string indented = "  " + InSheet(more);
+    std::string indented = "  " + more;
     for (std::size_t at = indented.find('\n'); at != std::string::npos; at = indented.find('\n', at + 1))
       indented.insert(at + 1, "  ");
     std::fprintf(options_.err, "%s\n", indented.c_str());
@@ -240,42 +243,23 @@ std::string Runner::ReadText(const Entry* entry) {
   return r.kind == headless::Result::kText ? r.text : std::string();
 }
 
-// The block whose Lua chunk Lua names so: the one on the line of the call
-// under way when several could be.
-const Block* Runner::BlockNamed(const std::string& chunk) const {
-  const Block* found = nullptr;
-  int count = 0;
-  for (const Block& block : sheet_.blocks) {
-    if (!ChunkOf(chunk, block.text)) continue;
-    if (!sites_.empty() && sites_.back().console == nullptr && sites_.back().pos.line == block.opener) return &block;
-    found = &block;
-    ++count;
-  }
-  return count == 1 ? found : nullptr;
+// Lua's chunk lines told as the sheet's and the console's, with what the
+// calls under way say of the chunk that failed.
+std::string Runner::Told(const std::string& text) const {
+  ChunkClues clues;
+  for (const Site& site : sites_)
+    if (site.source >= 0) clues.running.push_back(site.source);
+  if (!sites_.empty()) clues.called = sites_.back().called;
+  return chunks_.Told(text, clues);
 }
 
-// Lua's [string "..."]:N: for a chunk that is a block text of the sheet, told
-// as SHEET:LINE:, the line on which the block's line N stands.
-std::string Runner::InSheet(const std::string& text) const {
-  static const std::string open = "[string \"", close = "\"]:";
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, from)) {
-    const std::size_t end = text.find(close, at + open.size());
-    if (end == std::string::npos) break;
-    std::size_t digits = end + close.size();
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-    const Block* block = BlockNamed(text.substr(at + open.size(), end - at - open.size()));
-    if (block == nullptr || digits == end + close.size() || digits >= text.size() || text[digits] != ':') {
-      out += text.substr(from, end + close.size() - from);
-      from = end + close.size();
-      continue;
-    }
-    const int line = std::stoi(text.substr(end + close.size(), digits - end - close.size()));
-    out += text.substr(from, at - from) + sheet_.name + ":" + std::to_string(block->opener + line) + ":";
-    from = digits + 1;
-  }
-  return out + text.substr(from);
+// An action's site: the block its line opens, and the function it calls.
+Runner::Site Runner::SiteOf(const Statement& s, const std::vector<Value>& shown) const {
+  Site site{nullptr, s.pos, -1, {}};
+  const auto block = blockAt_.find(s.pos.line);
+  if (block != blockAt_.end()) site.source = block->second;
+  if (SameName(s.action->name, "Call Lua Function") && !shown.empty()) site.called = shown[0].text;
+  return site;
 }
 
 void Runner::RunEvent(const Event& event) {
@@ -318,7 +302,7 @@ void Runner::RunAction(const Statement& s) {
     Trace(s.pos, text);
   }
   {
-    const Calling calling(*this, {nullptr, s.pos});
+    const Calling calling(*this, SiteOf(s, shown));
     zelk_->Action(s.action->code, std::move(params));
   }
   CheckFaults(s.pos);
@@ -341,7 +325,7 @@ void Runner::Destroy(const Statement& s) {
   if (record == nullptr) return;
   if (trace_ != nullptr) Trace(s.pos, "destroy " + Quote(s.object));
   {
-    const Calling calling(*this, {nullptr, s.pos});
+    const Calling calling(*this, {nullptr, s.pos, -1, {}});
     host_.DestroyObject(*record);
   }
   objects_[s.object] = nullptr;
@@ -484,7 +468,7 @@ Value Runner::EvalExtension(const Expr& e) {
   if (Failed()) return {};
   headless::Result r;
   {
-    const Calling calling(*this, {nullptr, e.pos});
+    const Calling calling(*this, {nullptr, e.pos, -1, {}});
     r = zelk_->Expression(e.entry->code, std::move(params));
   }
   CheckFaults(e.pos);

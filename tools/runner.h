@@ -10,6 +10,7 @@
 
 #include "headless/host.h"
 #include "tools/catalogue.h"
+#include "tools/chunk_map.h"
 #include "tools/console_exports.h"
 #include "tools/lexer.h"
 #include "tools/sheet.h"
@@ -50,6 +51,8 @@ class Runner {
   struct Site {
     const char* console = nullptr;  // the console's name; null in the sheet
     Pos pos;
+    int source = -1;      // the chunk it runs, in chunks_, if any
+    std::string called;   // the Lua function it calls, if any
   };
   // Marks the site of the call under way while it lasts.
   struct Calling {
@@ -64,8 +67,8 @@ class Runner {
   int RunRaised(Word code);
   void Reported();
   std::string ReadText(const Entry* entry);
-  std::string InSheet(const std::string& text) const;
-  const Block* BlockNamed(const std::string& chunk) const;
+  std::string Told(const std::string& text) const;
+  Site SiteOf(const Statement& statement, const std::vector<Value>& shown) const;
   void Watch();
   void RunEvent(const Event& event);
   void RunStatement(const Statement& statement);
@@ -97,6 +100,8 @@ class Runner {
   const Entry* errorDetail_;  // null when the extension has no such expression
   PeekFn peek_;            // null when the extension cannot peek
   std::vector<Site> sites_;
+  ChunkMap chunks_;
+  std::map<int, int> blockAt_;  // the chunk of the block that each opener line opens
   headless::Instance* zelk_ = nullptr;
   std::map<std::string, headless::ObjectRecord*> objects_;  // null once destroyed
   std::optional<SheetError> failure_;
