@@ -64,8 +64,38 @@ Runner::Runner(headless::Host& host, const Sheet& sheet, const Catalogue& catalo
       onError_(catalogue.Find(EditKind::kCondition, "On Error")),
       errorText_(catalogue.Find(EditKind::kExpression, "ErrorString$")),
       errorDetail_(catalogue.Find(EditKind::kExpression, "ErrorDetail$")),
-      peek_(reinterpret_cast<PeekFn>(host.FindSymbol(kPeekExport))) {
+      peek_(reinterpret_cast<PeekFn>(host.FindSymbol(kPeekExport))),
+      reportCount_(reinterpret_cast<ReportCountFn>(host.FindSymbol(kReportCountExport))) {
   for (const Block& block : sheet_.blocks) blockAt_[block.opener] = chunks_.Add(sheet_.name, block.opener, block.text);
+  for (const Event& event : sheet_.events)
+    for (const Statement& s : event.body)
+      if (s.kind == Statement::kAction && SameName(s.action->name, "Register MMF Function") && !s.args.empty() &&
+          s.args[0].kind == Expr::kLiteral)
+        registered_.push_back(s.args[0].literal.text);
+}
+
+void Runner::Mark() {
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  hereConsole_ = site.console != nullptr;
+  hereLine_ = site.pos.line;
+  hereColumn_ = site.pos.column;
+  calls_ = static_cast<int>(sites_.size());
+}
+
+std::string Runner::Where(const Site& site) const {
+  std::string where = site.console != nullptr ? std::string(site.console) : sheet_.name;
+  if (site.pos.line > 0) where += ":" + std::to_string(site.pos.line);
+  if (site.pos.column > 0) where += ":" + std::to_string(site.pos.column);
+  return where;
+}
+
+std::string Runner::Here() const {
+  const int line = hereLine_.load(), column = hereColumn_.load();
+  if (hereConsole_.load()) return "stdin:" + std::to_string(line);
+  std::string where = sheet_.name;
+  if (line > 0) where += ":" + std::to_string(line);
+  if (column > 0) where += ":" + std::to_string(column);
+  return where;
 }
 
 std::optional<SheetError> Runner::Run(int frames) {
@@ -81,6 +111,7 @@ void Runner::Start() {
   zelk_ = &host_.Create();
   CheckFaults({});
   zelk_->OnRaise([this](Word code) { Raised(code); });
+  Unseen();
   RunEvents(Event::kStart);
 }
 
@@ -103,9 +134,10 @@ std::optional<SheetError> Runner::Finish() {
 }
 
 Word Runner::Console(ConsoleRunFn run, const std::string& chunk, int line, std::string& results) {
-  const Calling calling(*this, {"stdin", {line, 0}, chunks_.Add("stdin", line - 1, chunk), {}});
+  const Call call(*this, {"stdin", {line, 0}, chunks_.Add("stdin", line - 1, chunk), {}});
   const Word status = host_.Enter("the console", [&] { return run(zelk_->record(), chunk.c_str(), AppendTo, &results); });
   if (status == kConsoleIncomplete) chunks_.RemoveLast();
+  Unseen();
   CheckFaults({});
   return status;
 }
@@ -118,7 +150,7 @@ void Runner::Watch() {
     const Word set = host_.Enter("a watch", [&] { return peek_(zelk_->record(), name.c_str(), AppendTo, &value); });
     CheckFaults({});
     std::fflush(out_);
-    std::fprintf(options_.err, "%s = %s\n", name.c_str(), set != 0 ? value.c_str() : "nil");
+    std::fprintf(options_.err, "frame %d: %s = %s\n", frame_, name.c_str(), set != 0 ? value.c_str() : "nil");
   }
 }
 
@@ -164,7 +196,7 @@ void Runner::RunEvents(Event::Trigger trigger) {
 // A report is shown first, whether or not an event handles it.
 void Runner::Raised(Word code) {
   if (onError_ != nullptr && code == onError_->code) return Reported();
-  RunRaised(code);
+  if (RunRaised(code) == 0 && !Failed()) Unanswered(code);
 }
 
 // Runs the events of a raised condition; how many held.
@@ -184,8 +216,9 @@ int Runner::RunRaised(Word code) {
     if (Failed()) break;
     bool holds;
     {
-      const Calling calling(*this, {nullptr, event.pos, -1, {}});
+      const Call call(*this, {nullptr, event.pos, -1, {}});
       holds = zelk_->Condition(code, std::move(params));
+      Unseen();
     }
     CheckFaults(event.pos);
     if (trace_ != nullptr) {
@@ -201,14 +234,29 @@ int Runner::RunRaised(Word code) {
   return held;
 }
 
-// SITE: reported: TEXT, and under it whatever the detail adds.
+// A report raised "on error": shown, then its events run.
 void Runner::Reported() {
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  ShowReport(site);
+  const int handled = RunRaised(onError_->code);
+  if (options_.strict && handled == 0) Fail(site, "no \"on error\" event handles the report, and --strict stops the run");
+}
+
+// A report that raised no "on error", past the nesting limit, is shown too,
+// where the call that made it stands.
+void Runner::Unseen() {
+  if (reportCount_ == nullptr || zelk_ == nullptr || reportCount_() == reportsSeen_) return;
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  ShowReport(site);
+  if (options_.strict) Fail(site, "no \"on error\" event handles the report, and --strict stops the run");
+}
+
+// SITE: reported: TEXT, and under it whatever the detail adds.
+void Runner::ShowReport(const Site& site) {
+  if (reportCount_ != nullptr) reportsSeen_ = reportCount_();
   const std::string text = ReadText(errorText_);
   const std::string detail = ReadText(errorDetail_);
-  const Site site = sites_.empty() ? Site{} : sites_.back();
-  std::string where = site.console != nullptr ? std::string(site.console) : sheet_.name;
-  if (site.pos.line > 0) where += ":" + std::to_string(site.pos.line);
-  if (site.pos.column > 0) where += ":" + std::to_string(site.pos.column);
+  const std::string where = Where(site);
   std::string more = detail == text ? "" : detail;
   if (more.size() > text.size() && more.compare(0, text.size(), text) == 0 && more[text.size()] == '\n')
     more.erase(0, text.size() + 1);
@@ -230,9 +278,37 @@ void Runner::Reported() {
     std::fprintf(options_.err, "%s\n", indented.c_str());
   }
   std::fflush(options_.err);
-  const int handled = RunRaised(onError_->code);
-  if (options_.strict && handled == 0 && site.console == nullptr)
-    Fail(site.pos, "no \"on error\" event handles the report, and --strict stops the run");
+}
+
+// A host function that Lua called and no "on function" event answered: the
+// host cannot know, so the runner warns, and --strict stops the run.
+void Runner::Unanswered(Word code) {
+  // Asking the condition for each registered name tells which was called;
+  // only a call that "Call Lua Function" began has a name to ask of, and the
+  // asking stops at the first report it would make.
+  std::string called;
+  bool named = false;
+  for (const Site& site : sites_) named = named || !site.called.empty();
+  const Word reports = reportCount_ != nullptr ? reportCount_() : 0;
+  for (const std::string& name : registered_) {
+    if (!named || !called.empty() || (reportCount_ != nullptr && reportCount_() != reports)) break;
+    if (zelk_->Condition(code, {headless::Text(name)})) called = name;
+  }
+  CheckFaults({});
+  std::vector<std::string> names;
+  for (const Event& event : sheet_.events)
+    if (event.trigger == Event::kCondition && event.condition->code == code && !event.args.empty() &&
+        event.args[0].kind == Expr::kLiteral)
+      names.push_back(event.args[0].literal.text);
+  std::string message = called.empty() ? "a host function call" : "the host function call " + Quote(called);
+  message += " matches no \"on function\" event";
+  const std::string nearest = called.empty() ? "" : Nearest(called, names);
+  const std::string hint = nearest.empty() ? "" : ": did you mean " + Quote(nearest) + "?";
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  std::fflush(out_);
+  std::fprintf(options_.err, "%s: warning: %s%s\n", Where(site).c_str(), message.c_str(), hint.c_str());
+  std::fflush(options_.err);
+  if (options_.strict) Fail(site, message + ", and --strict stops the run");
 }
 
 // An expression of no parameters that gives a text, read without a trace.
@@ -302,8 +378,9 @@ void Runner::RunAction(const Statement& s) {
     Trace(s.pos, text);
   }
   {
-    const Calling calling(*this, SiteOf(s, shown));
+    const Call call(*this, SiteOf(s, shown));
     zelk_->Action(s.action->code, std::move(params));
+    Unseen();
   }
   CheckFaults(s.pos);
 }
@@ -325,8 +402,9 @@ void Runner::Destroy(const Statement& s) {
   if (record == nullptr) return;
   if (trace_ != nullptr) Trace(s.pos, "destroy " + Quote(s.object));
   {
-    const Calling calling(*this, {nullptr, s.pos, -1, {}});
+    const Call call(*this, {nullptr, s.pos, -1, {}});
     host_.DestroyObject(*record);
+    Unseen();
   }
   objects_[s.object] = nullptr;
   CheckFaults(s.pos);
@@ -468,8 +546,9 @@ Value Runner::EvalExtension(const Expr& e) {
   if (Failed()) return {};
   headless::Result r;
   {
-    const Calling calling(*this, {nullptr, e.pos, -1, {}});
+    const Call call(*this, {nullptr, e.pos, -1, {}});
     r = zelk_->Expression(e.entry->code, std::move(params));
+    Unseen();
   }
   CheckFaults(e.pos);
   if (Failed()) return {};
@@ -489,7 +568,12 @@ Value Runner::EvalExtension(const Expr& e) {
 // ---- Failures and the trace
 
 void Runner::Fail(Pos pos, std::string message) {
-  if (!failure_) failure_ = SheetError{pos.line, pos.column, std::move(message)};
+  if (!failure_) failure_ = SheetError{pos.line, pos.column, std::move(message), {}};
+}
+
+void Runner::Fail(const Site& site, std::string message) {
+  Fail(site.pos, std::move(message));
+  if (site.console != nullptr) failure_->source = site.console;
 }
 
 void Runner::CheckFaults(Pos pos) {

@@ -2,6 +2,7 @@
 // Plays a sheet as a host loop would: builds its frame, creates one Zelk
 // instance, runs the "on start" events once and then the "always" events
 // once a frame, and evaluates the extension's conditions when it raises them.
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -42,6 +43,11 @@ class Runner {
   void Frames(int count);
   std::optional<SheetError> Finish();
   bool Failed() const { return failure_.has_value(); }
+  // Where the run stands: SHEET:LINE:COLUMN of the call under way, stdin:LINE
+  // in the console, SHEET between calls. Safe from another thread and from an
+  // exit handler, as the watchdog and os.exit need.
+  std::string Here() const;
+  bool Calling() const { return calls_.load() > 0; }
   // Runs a chunk typed on console line `line`: the status of the console
   // export, with what the chunk returned in `results`.
   Word Console(ConsoleRunFn run, const std::string& chunk, int line, std::string& results);
@@ -55,17 +61,28 @@ class Runner {
     std::string called;   // the Lua function it calls, if any
   };
   // Marks the site of the call under way while it lasts.
-  struct Calling {
-    Calling(Runner& r, Site site) : runner(r) { runner.sites_.push_back(site); }
-    ~Calling() { runner.sites_.pop_back(); }
+  struct Call {
+    Call(Runner& r, Site site) : runner(r) {
+      runner.sites_.push_back(std::move(site));
+      runner.Mark();
+    }
+    ~Call() {
+      runner.sites_.pop_back();
+      runner.Mark();
+    }
     Runner& runner;
   };
+  void Mark();
+  std::string Where(const Site& site) const;
 
   void BuildFrame();
   void RunEvents(Event::Trigger trigger);
   void Raised(Word code);
   int RunRaised(Word code);
   void Reported();
+  void ShowReport(const Site& site);
+  void Unseen();
+  void Unanswered(Word code);
   std::string ReadText(const Entry* entry);
   std::string Told(const std::string& text) const;
   Site SiteOf(const Statement& statement, const std::vector<Value>& shown) const;
@@ -86,6 +103,7 @@ class Runner {
   headless::ObjectRecord* Object(const std::string& name, Pos pos);
 
   void Fail(Pos pos, std::string message);
+  void Fail(const Site& site, std::string message);
   // Any fault the host recorded since the last look stops the run here.
   void CheckFaults(Pos pos);
   void Trace(Pos pos, const std::string& text);
@@ -99,6 +117,9 @@ class Runner {
   const Entry* errorText_;
   const Entry* errorDetail_;  // null when the extension has no such expression
   PeekFn peek_;            // null when the extension cannot peek
+  ReportCountFn reportCount_;  // null when the extension does not count
+  Word reportsSeen_ = 0;
+  std::vector<std::string> registered_;  // the names "Register MMF Function" gives in the sheet
   std::vector<Site> sites_;
   ChunkMap chunks_;
   std::map<int, int> blockAt_;  // the chunk of the block that each opener line opens
@@ -108,6 +129,9 @@ class Runner {
   std::size_t faultsSeen_ = 0;
   int depth_ = 0;
   int frame_ = 0;
+  // The site's place as Here() reads it.
+  std::atomic<int> calls_{0}, hereLine_{0}, hereColumn_{0};
+  std::atomic<bool> hereConsole_{false};
 };
 
 }  // namespace zelk::run
