@@ -76,7 +76,7 @@ Runner::Runner(headless::Host& host, const Sheet& sheet, const Catalogue& catalo
 
 void Runner::Mark() {
   const Site site = sites_.empty() ? Site{} : sites_.back();
-  hereConsole_ = site.console != nullptr;
+  hereConsole_ = site.console;
   hereLine_ = site.pos.line;
   hereColumn_ = site.pos.column;
   calls_ = static_cast<int>(sites_.size());
@@ -90,12 +90,10 @@ std::string Runner::Where(const Site& site) const {
 }
 
 std::string Runner::Here() const {
-  const int line = hereLine_.load(), column = hereColumn_.load();
-  if (hereConsole_.load()) return "stdin:" + std::to_string(line);
-  std::string where = sheet_.name;
-  if (line > 0) where += ":" + std::to_string(line);
-  if (column > 0) where += ":" + std::to_string(column);
-  return where;
+  Site site;
+  site.console = hereConsole_.load();
+  site.pos = {hereLine_.load(), hereColumn_.load()};
+  return Where(site);
 }
 
 std::optional<SheetError> Runner::Run(int frames) {

@@ -131,7 +131,7 @@ class Runner {
   int frame_ = 0;
   // The site's place as Here() reads it.
   std::atomic<int> calls_{0}, hereLine_{0}, hereColumn_{0};
-  std::atomic<bool> hereConsole_{false};
+  std::atomic<const char*> hereConsole_{nullptr};
 };
 
 }  // namespace zelk::run
