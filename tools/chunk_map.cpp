@@ -1,5 +1,6 @@
 #include "tools/chunk_map.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 
@@ -50,6 +51,13 @@ std::vector<std::string> Quoted(const std::string& message) {
   return words;
 }
 
+// What a message says after a position, NAME:N: TEXT.
+std::string SaidAfter(const std::string& line, std::size_t end) {
+  std::string after = line.substr(end);
+  if (after.compare(0, 2, ": ") == 0) after.erase(0, 2);
+  return after;
+}
+
 // "(to close 'function' at line N)": N, told as the place's line.
 std::string ToldClose(const std::string& rest, const ChunkSource& source) {
   static const std::string open = "(to close '", at = "' at line ";
@@ -88,6 +96,7 @@ struct ChunkMap::Ref {
   std::size_t start = 0, end = 0;  // of NAME:N
   std::string name;
   int line = 0;
+  int source = -1;  // what it is told as; -1 for Lua's own name
 };
 
 // A traceback's frame: where it stands, and what it says of its function.
@@ -119,7 +128,7 @@ void ChunkMap::FindRefs(const std::string& line, std::vector<Ref>& refs) const {
     std::size_t end = at + longest + 1;
     while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
     if (end == at + longest + 1 || end - (at + longest + 1) > 9) continue;
-    refs.push_back({at, end, line.substr(at, longest), std::stoi(line.substr(at + longest + 1))});
+    refs.push_back({at, end, line.substr(at, longest), std::stoi(line.substr(at + longest + 1)), -1});
     at = end - 1;
   }
 }
@@ -170,81 +179,68 @@ int ChunkMap::Choose(const Ref& ref, const Frame* frame, const std::string& mess
   return tied ? -1 : best;
 }
 
+// A frame's function, as the text after its position says it.
+ChunkMap::Frame ChunkMap::FrameOf(const std::string& line, const std::vector<Ref>& refs) {
+  static const std::string named = ": in function '";
+  const std::string rest = line.substr(refs[0].end);
+  Frame frame;
+  frame.mainChunk = rest == ": in main chunk";
+  if (rest.size() > named.size() && rest.compare(0, named.size(), named) == 0 && rest.back() == '\'')
+    frame.function = rest.substr(named.size(), rest.size() - named.size() - 1);
+  if (refs.size() > 1 && refs[1].name == refs[0].name) frame.defined = refs[1].line;
+  return frame;
+}
+
+// The line with each position told as its source's place.
+std::string ChunkMap::Rewritten(const std::string& line, const std::vector<Ref>& refs, bool inMessage) const {
+  std::string out;
+  std::size_t from = 0;
+  for (std::size_t r = 0; r < refs.size(); ++r) {
+    if (refs[r].source < 0) continue;
+    const ChunkSource& source = sources_[refs[r].source];
+    out += line.substr(from, refs[r].start - from) + source.where + ":" + std::to_string(source.offset + refs[r].line);
+    from = refs[r].end;
+    if (!inMessage) continue;
+    const std::size_t next = r + 1 < refs.size() ? refs[r + 1].start : line.size();
+    out += ToldClose(line.substr(from, next - from), source);
+    from = next;
+  }
+  return out + line.substr(from);
+}
+
 std::string ChunkMap::Told(const std::string& text, const ChunkClues& clues) const {
   if (sources_.empty()) return text;
   std::vector<std::string> lines = Lines(text);
-  std::size_t traceback = lines.size();
-  for (std::size_t k = 0; k < lines.size(); ++k)
-    if (lines[k] == "stack traceback:") traceback = k;
-  // The message's own positions: what it says after each, for the frames that match.
+  const auto traceback = static_cast<std::size_t>(std::find(lines.begin(), lines.end(), "stack traceback:") - lines.begin());
   std::vector<std::vector<Ref>> refs(lines.size());
-  std::vector<std::pair<Ref, std::string>> said;
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    FindRefs(lines[k], refs[k]);
-    if (k >= traceback) continue;
-    for (const Ref& ref : refs[k]) {
-      std::string after = lines[k].substr(ref.end);
-      if (after.compare(0, 2, ": ") == 0) after.erase(0, 2);
-      said.push_back({ref, after});
-    }
-  }
-  // The frames first: a position in the message is the frame's that matches it.
-  std::vector<std::vector<int>> chosen(lines.size());
-  std::vector<std::pair<Ref, int>> frames;
+  for (std::size_t k = 0; k < lines.size(); ++k) FindRefs(lines[k], refs[k]);
+  // What the message says at the position that a frame stands on.
+  auto said = [&](const Ref& at) {
+    for (std::size_t k = 0; k < traceback; ++k)
+      for (const Ref& ref : refs[k])
+        if (ref.name == at.name && ref.line == at.line) return SaidAfter(lines[k], ref.end);
+    return std::string();
+  };
+  // The frames first: a position in the message is told as the frame that stands on it.
+  std::vector<const Ref*> frames;
   for (std::size_t k = traceback + 1; k < lines.size(); ++k) {
-    chosen[k].assign(refs[k].size(), -1);
-    if (refs[k].empty() || lines[k][0] != '\t' || refs[k][0].start != 1) continue;
-    const Ref& first = refs[k][0];
-    const std::string rest = lines[k].substr(first.end);
-    Frame frame;
-    frame.mainChunk = rest == ": in main chunk";
-    static const std::string named = ": in function '";
-    if (rest.size() > named.size() && rest.compare(0, named.size(), named) == 0 && rest.back() == '\'')
-      frame.function = rest.substr(named.size(), rest.size() - named.size() - 1);
-    if (refs[k].size() > 1 && refs[k][1].name == first.name) frame.defined = refs[k][1].line;
-    std::string message;
-    for (const auto& [ref, after] : said)
-      if (ref.name == first.name && ref.line == first.line) message = after;
-    const int source = Choose(first, &frame, message, clues);
-    for (std::size_t r = 0; r < refs[k].size(); ++r)
-      if (refs[k][r].name == first.name) chosen[k][r] = source;
-    frames.push_back({first, source});
+    std::vector<Ref>& in = refs[k];
+    if (in.empty() || lines[k][0] != '\t' || in[0].start != 1) continue;
+    const Frame frame = FrameOf(lines[k], in);
+    const int source = Choose(in[0], &frame, said(in[0]), clues);
+    for (Ref& ref : in)
+      if (ref.name == in[0].name) ref.source = source;
+    frames.push_back(&in[0]);
   }
-  for (std::size_t k = 0; k < lines.size() && k < traceback; ++k) {
-    for (const Ref& ref : refs[k]) {
-      int source = -2;
-      for (const auto& [frame, in] : frames)
-        if (source == -2 && frame.name == ref.name && frame.line == ref.line) source = in;
-      if (source == -2) {
-        std::string after = lines[k].substr(ref.end);
-        if (after.compare(0, 2, ": ") == 0) after.erase(0, 2);
-        source = Choose(ref, nullptr, after, clues);
-      }
-      chosen[k].push_back(source);
+  for (std::size_t k = 0; k < traceback; ++k) {
+    for (Ref& ref : refs[k]) {
+      const auto frame = std::find_if(frames.begin(), frames.end(),
+                                      [&](const Ref* f) { return f->name == ref.name && f->line == ref.line; });
+      ref.source = frame != frames.end() ? (*frame)->source : Choose(ref, nullptr, SaidAfter(lines[k], ref.end), clues);
     }
-  }
-  for (std::size_t k = 0; k < lines.size(); ++k) {
-    if (refs[k].empty()) continue;
-    std::string out;
-    std::size_t from = 0;
-    for (std::size_t r = 0; r < refs[k].size(); ++r) {
-      const Ref& ref = refs[k][r];
-      out += lines[k].substr(from, ref.start - from);
-      from = ref.start;
-      if (chosen[k][r] < 0) continue;
-      const ChunkSource& source = sources_[chosen[k][r]];
-      out += source.where + ":" + std::to_string(source.offset + ref.line);
-      from = ref.end;
-      if (k < traceback) {
-        const std::size_t next = r + 1 < refs[k].size() ? refs[k][r + 1].start : lines[k].size();
-        out += ToldClose(lines[k].substr(from, next - from), source);
-        from = next;
-      }
-    }
-    lines[k] = out + lines[k].substr(from);
   }
   std::string joined;
-  for (std::size_t k = 0; k < lines.size(); ++k) joined += (k ? "\n" : "") + lines[k];
+  for (std::size_t k = 0; k < lines.size(); ++k) joined += (k ? "\n" : "") + Rewritten(lines[k], refs[k], k < traceback);
   return joined;
 }
 

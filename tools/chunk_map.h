@@ -41,6 +41,8 @@ class ChunkMap {
   struct Ref;
   struct Frame;
   void FindRefs(const std::string& line, std::vector<Ref>& refs) const;
+  static Frame FrameOf(const std::string& line, const std::vector<Ref>& refs);
+  std::string Rewritten(const std::string& line, const std::vector<Ref>& refs, bool inMessage) const;
   int Choose(const Ref& ref, const Frame* frame, const std::string& message, const ChunkClues& clues) const;
   int Score(const ChunkSource& source, int index, const Ref& ref, const Frame* frame, const std::string& message,
             const ChunkClues& clues) const;
