@@ -28,8 +28,13 @@ constexpr int kWarmTrips = 64;
 // Other objects of the frame, as a game has them.
 constexpr int kOtherObjects = 20;
 
-// kDebugged: Zelk with a debugger attached that sets no breakpoint.
-enum class Kind { kZelk, kHost, kDebugged };
+// kLimited is Zelk with a script time limit set, far beyond any trip: what
+// the limit's checks cost a round trip. kDebugged: Zelk with a debugger
+// attached that sets no breakpoint.
+enum class Kind { kZelk, kHost, kLimited, kDebugged };
+
+// An hour, in milliseconds.
+constexpr float kFarLimit = 3600000;
 
 bool IsZelk(Kind kind) { return kind != Kind::kHost; }
 
@@ -87,13 +92,15 @@ struct EventScene {
   explicit EventScene(Kind kind) : host(LibraryOf(kind)), zelk(host.Create()) {
     if (kind == Kind::kDebugged) client = std::make_unique<QuietClient>(host, zelk);
     zelk.Action(kOpenAllLibraries);
+    if (kind == Kind::kLimited) zelk.Action(kSetScriptTimeLimit, {Float(kFarLimit)});
   }
 
   // A run that went wrong says so instead of giving a time; only Zelk
   // computes results to check.
   void Check(benchmark::State& state, Kind kind, bool right) {
     if (!host.faults().empty()) return state.SkipWithError(host.faults().front().c_str());
-    if (IsZelk(kind) && !right) state.SkipWithError("wrong result");
+    if (kind != Kind::kHost && !right) state.SkipWithError("wrong result");
+    if (kind != Kind::kHost && zelk.raised(kOnError) != 0) state.SkipWithError("an error was reported");
   }
 
   Host host;
@@ -211,7 +218,7 @@ void HostFunctionEvents(benchmark::State& state, Kind kind) {
     float x = zelk.FloatExpression(kNumericParam, {Int(1)});
     zelk.Action(kPushNumericReturn, {Float(x + 1)});
   });
-  const std::string call = IsZelk(kind) ? "run" : "raise " + std::to_string(kLoopTrips);
+  const std::string call = kind == Kind::kHost ? "raise " + std::to_string(kLoopTrips) : "run";
   TimeBatches(state, [&] { HostFunctionBatch(zelk, call); });
   scene.Check(state, kind, zelk.FloatExpression(kNumericVar, {Text("last")}) == kLoopTrips + 1);
 }
@@ -346,7 +353,7 @@ void LocalStoreFloor(benchmark::State& state) {
   CheckFloor(state, last.result == Cycle(last.n));
 }
 
-// ---- Registration: Pair/<path>/<kind>
+// ---- Registration: Pair/<path>/<kind>, and Pair/<path>/limited beside them
 
 template <class Events, class Floor>
 void RegisterPair(const std::string& path, Events events, Floor floor) {
@@ -354,6 +361,7 @@ void RegisterPair(const std::string& path, Events events, Floor floor) {
   benchmark::RegisterBenchmark(("Pair/" + path + "/host").c_str(), [events](benchmark::State& s) { events(s, Kind::kHost); });
   benchmark::RegisterBenchmark(("Pair/" + path + "/debugged").c_str(), [events](benchmark::State& s) { events(s, Kind::kDebugged); });
   benchmark::RegisterBenchmark(("Pair/" + path + "/floor").c_str(), floor);
+  benchmark::RegisterBenchmark(("Pair/" + path + "/limited").c_str(), [events](benchmark::State& s) { events(s, Kind::kLimited); });
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -32,10 +32,44 @@ struct HookRecord {
   std::uint32_t counted = 0;  // ms of the outermost run before `since`
   std::uint32_t since = 0;    // when the clock last started
   int overrun = 0;            // the level of the run found past the limit, while it lasts
+  bool inTally = true;        // in hookedStates while its mask is set; not once its finaliser ran
 };
 
+// The main threads with a record, so that the host side finds it without a
+// registry read; each leaves as its state closes (the record's __gc). A
+// state beyond them, or a coroutine, is found through the registry.
+struct Known {
+  lua_State* main;
+  HookRecord* record;
+};
+Known known[16] = {};
+
+// The finaliser; a script that reaches it through the registry may run it
+// early, and the record then only counts no more.
+int Forget(lua_State* L) {
+  auto* record = static_cast<HookRecord*>(lua_touserdata(L, 1));
+  for (Known& k : known)
+    if (k.record == record) k = {};
+  if (record != nullptr && lua_objlen(L, 1) == sizeof(HookRecord) && record->tag == &recordKey && record->inTally) {
+    record->inTally = false;
+    if (record->mask != 0) --script_hook::hookedStates;
+  }
+  return 0;
+}
+
+void Remember(lua_State* L, HookRecord* record) {
+  for (Known& k : known)
+    if (k.main == L) k = {};  // a state closed without its finaliser
+  for (Known& k : known) {
+    if (k.main == nullptr) {
+      k = {L, record};
+      return;
+    }
+  }
+}
+
 // The record of L's state; null if there is none or no room to look.
-HookRecord* Find(lua_State* L) {
+HookRecord* FindInRegistry(lua_State* L) {
   if (lua_gettop(L) >= LUA_MINSTACK && !HasRoom(L, 1)) return nullptr;
   lua_pushlightuserdata(L, &recordKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
@@ -44,6 +78,12 @@ HookRecord* Find(lua_State* L) {
               record->tag == &recordKey;
   lua_pop(L, 1);
   return ours ? record : nullptr;
+}
+
+HookRecord* Find(lua_State* L) {
+  for (const Known& k : known)
+    if (k.main == L) return k.record;
+  return FindInRegistry(L);
 }
 
 HookRecord* FindOrMake(lua_State* L) {
@@ -64,20 +104,10 @@ bool ClockRuns(const HookRecord& r) {
 
 std::uint32_t Elapsed(const HookRecord& r) { return r.counted + (platform::Milliseconds() - r.since); }
 
-// Brings `counted` up to now, before the clock may stop or start.
-void Settle(HookRecord& r) {
-  if (!ClockRuns(r)) return;
-  std::uint32_t now = platform::Milliseconds();
-  r.counted += now - r.since;
-  r.since = now;
-}
-
-void Restart(HookRecord& r) {
-  if (ClockRuns(r)) r.since = platform::Milliseconds();
-}
-
+// The clock is read only where it stops or starts: a nested run inside a
+// run, or the end of the outermost one, reads nothing.
 void Enter(HookRecord& r, bool run) {
-  Settle(r);
+  bool was = ClockRuns(r);
   if (run && r.runs++ == 0) {
     r.counted = 0;
     r.overrun = 0;
@@ -87,7 +117,10 @@ void Enter(HookRecord& r, bool run) {
     if (run) r.isRun[r.depth / 32] |= bit; else r.isRun[r.depth / 32] &= ~bit;
   }
   ++r.depth;
-  Restart(r);
+  bool runs = ClockRuns(r);
+  if (was == runs) return;
+  std::uint32_t now = platform::Milliseconds();
+  if (runs) r.since = now; else r.counted += now - r.since;
 }
 
 void Refresh(lua_State* thread, const HookRecord& r);
@@ -99,14 +132,17 @@ void Refresh(lua_State* thread, const HookRecord& r);
 // stopped at its next check.
 void Leave(lua_State* L, HookRecord& r, bool run) {
   if (r.depth == 0) return;
-  Settle(r);
+  bool was = ClockRuns(r);
   --r.depth;
   if (run && r.runs > 0) --r.runs;
   if (r.overrun > r.depth) {
     r.overrun = 0;
     Refresh(L, r);
   }
-  Restart(r);
+  bool runs = ClockRuns(r);
+  if (was == runs || r.runs == 0) return;
+  std::uint32_t now = platform::Milliseconds();
+  if (runs) r.since = now; else r.counted += now - r.since;
 }
 
 void Hook(lua_State* L, lua_Debug* ar);
@@ -125,8 +161,10 @@ void Recompute(lua_State* L, HookRecord& r) {
   if (lua_gethook(L) != Hook) {
     r.depth = r.runs = r.overrun = 0;
   }
+  bool had = r.mask != 0;
   r.mask = (r.limit != 0 ? LUA_MASKCOUNT : 0) | (r.debug.onEvent != nullptr ? r.debug.mask : 0);
   r.count = r.limit != 0 || (r.mask & LUA_MASKCOUNT) != 0 ? kTimeCheckInstructions : 0;
+  if (r.inTally && had != (r.mask != 0)) script_hook::hookedStates += r.mask != 0 ? 1 : -1;
   Refresh(L, r);
 }
 
@@ -176,8 +214,13 @@ void Hook(lua_State* L, lua_Debug* ar) {
 
 void InstallScriptHook(lua_State* L) {
   lua_pushlightuserdata(L, &recordKey);
-  new (lua_newuserdata(L, sizeof(HookRecord))) HookRecord;
+  auto* record = new (lua_newuserdata(L, sizeof(HookRecord))) HookRecord;
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, Forget);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
   lua_rawset(L, LUA_REGISTRYINDEX);
+  Remember(L, record);
 }
 
 void SetDebugHook(lua_State* L, const DebugHook* hook) {
@@ -200,26 +243,32 @@ unsigned TimeLimit(lua_State* L) {
   return r != nullptr ? r->limit : 0;
 }
 
-// Without the hook there is nothing to time: one read of the state.
-void StartTimedRun(lua_State* L) {
+namespace script_hook {
+
+int hookedStates = 0;
+
+// A state without the hook has nothing to time.
+void Start(lua_State* L) {
   if (lua_gethook(L) != Hook) return;
   if (HookRecord* r = Find(L)) Enter(*r, true);
 }
 
-void EndTimedRun(lua_State* L) {
+void End(lua_State* L) {
   if (lua_gethook(L) != Hook) return;
   if (HookRecord* r = Find(L)) Leave(L, *r, true);
 }
 
-void PauseTimedRun(lua_State* L) {
+void Pause(lua_State* L) {
   if (lua_gethook(L) != Hook) return;
   if (HookRecord* r = Find(L)) Enter(*r, false);
 }
 
-void ResumeTimedRun(lua_State* L) {
+void Resume(lua_State* L) {
   if (lua_gethook(L) != Hook) return;
   if (HookRecord* r = Find(L)) Leave(L, *r, false);
 }
+
+}  // namespace script_hook
 
 void ApplyHookToThread(lua_State* thread) {
   if (HookRecord* r = Find(thread)) Refresh(thread, *r);

@@ -28,21 +28,39 @@ void InstallScriptHook(lua_State* L);
 // nullptr removes the debugger's part. The hook is copied.
 void SetDebugHook(lua_State* L, const DebugHook* hook);
 
-// 0 means no limit. Takes effect from the next outermost timed run.
+// 0 means no limit. Set while the state has no hook, it bounds the runs
+// that start after it; the runs already open then go untimed.
 void SetTimeLimit(lua_State* L, unsigned milliseconds);
 // The limit in force; 0 also when the record could not be made.
 unsigned TimeLimit(lua_State* L);
 
+namespace script_hook {
+// How many states have the hook: with none, the four below cost a test.
+extern int hookedStates;
+void Start(lua_State* L);
+void End(lua_State* L);
+void Pause(lua_State* L);
+void Resume(lua_State* L);
+}  // namespace script_hook
+
 // Around a host-side run. A nested run keeps the outer run's start, so the
 // limit bounds the whole of the outermost run.
-void StartTimedRun(lua_State* L);
-void EndTimedRun(lua_State* L);
+inline void StartTimedRun(lua_State* L) {
+  if (script_hook::hookedStates != 0) script_hook::Start(L);
+}
+inline void EndTimedRun(lua_State* L) {
+  if (script_hook::hookedStates != 0) script_hook::End(L);
+}
 
 // Around time that is not the script's: the host's "On Function" events,
 // the debugger holding the thread. A timed run started inside counts again
 // until it ends.
-void PauseTimedRun(lua_State* L);
-void ResumeTimedRun(lua_State* L);
+inline void PauseTimedRun(lua_State* L) {
+  if (script_hook::hookedStates != 0) script_hook::Pause(L);
+}
+inline void ResumeTimedRun(lua_State* L) {
+  if (script_hook::hookedStates != 0) script_hook::Resume(L);
+}
 
 // A timed run for as long as it lives, left on every path.
 class TimedRun {

@@ -3,7 +3,7 @@
 // only differences of its readings mean anything. On Windows the run-time
 // library's clock(), which there counts wall time since the process started
 // and which the library already imports for Lua's os.clock; elsewhere the
-// monotonic clock.
+// coarse monotonic clock, which moves in steps of a few milliseconds too.
 #include <cstdint>
 #include <ctime>
 
@@ -15,7 +15,7 @@ inline std::uint32_t Milliseconds() {
   return static_cast<std::uint32_t>(std::clock());
 #else
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);  // a few ms apart, read at a quarter of the cost
   return static_cast<std::uint32_t>(now.tv_sec) * 1000u + static_cast<std::uint32_t>(now.tv_nsec / 1000000);
 #endif
 }

@@ -80,13 +80,14 @@ TEST_F(TimeLimitTest, EveryKindOfRunIsStopped) {
   }
 }
 
-// A host function that holds the thread for three times the limit: the
-// host's time, not the script's.
+// A host function that holds the thread for longer than the limit, each
+// time: the host's time, not the script's. The Lua around it takes far less,
+// with room for a loaded machine to stall it.
 TEST_F(TimeLimitTest, OnFunctionTimeDoesNotCount) {
   Register("host");
-  zelk.OnEvent(kOnFunction, {Text("host")}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
+  zelk.OnEvent(kOnFunction, {Text("host")}, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); });
   Run("function main() host() for i = 1, 20000 do end host() for i = 1, 20000 do end end");
-  Limit(50);
+  Limit(1000);
   Call("main");
   EXPECT_TRUE(errors.empty()) << errors.front();
 }

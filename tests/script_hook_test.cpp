@@ -88,9 +88,11 @@ int HostTime(lua_State* L) {
   return 0;
 }
 
+// Each pause alone is longer than the limit, which is far longer than the
+// Lua around them, even on a loaded machine.
 TEST_F(ScriptHookTest, PausedTimeDoesNotCount) {
   lua_register(L, "host", HostTime);
-  zelk::SetTimeLimit(L, 60);
+  zelk::SetTimeLimit(L, 100);
   EXPECT_EQ(TimedRun("host() for i = 1, 20000 do end host() for i = 1, 20000 do end"), "");
 }
 
