@@ -67,7 +67,7 @@ HostWord ZELK_CALL PushBooleanParameterAction(RunObject* object, HostWord, HostW
 HostWord ZELK_CALL CallFunctionAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     const char* name = TextParam(object);
-    ChainedRun run(ContextOf(object).state(), "Call Lua Function", name != nullptr ? name : "");
+    ChainedRun run(RunChain::recording ? ContextOf(object).state() : nullptr, "Call Lua Function", name);
     CallFunction(ContextOf(object), name != nullptr ? name : "");
     return 0;
   });

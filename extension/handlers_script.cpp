@@ -24,7 +24,7 @@ HostWord ZELK_CALL OnErrorCondition(RunObject* object, HostWord, HostWord) {
 
 HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    ChainedRun run(ContextOf(object).state(), "Run Source File");
+    ChainedRun run(RunChain::recording ? ContextOf(object).state() : nullptr, "Run Source File");
     RunFile(ContextOf(object), TextParam(object));
     return 0;
   });
@@ -32,7 +32,7 @@ HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
 
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    ChainedRun run(ContextOf(object).state(), "Run Source String");
+    ChainedRun run(RunChain::recording ? ContextOf(object).state() : nullptr, "Run Source String");
     RunString(ContextOf(object), TextParam(object));
     return 0;
   });
@@ -43,7 +43,7 @@ HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord, HostW
   return ZeroIfThrown(object, [&] {
     std::string name = TextParam(object);
     const char* source = TextParam(object);
-    ChainedRun run(ContextOf(object).state(), "Run Source String", name.c_str(), source);
+    ChainedRun run(RunChain::recording ? ContextOf(object).state() : nullptr, "Run Source String", name.c_str(), source);
     RunNamedString(ContextOf(object), name.c_str(), source);
     return 0;
   });

@@ -83,7 +83,7 @@ int DoCallBody(lua_State* L) {
   if (!entry.gone()) {  // a report above may have had it destroyed
     TimedRunPause hostTime(context->state());  // the sheet's time is not the script's
     HostPrecisionForEvents precision(*context);
-    ChainedRun run(L, "On Function", bridge.Top().functionName.c_str());
+    ChainedRun run(L, "On Function", RunChain::recording ? bridge.Top().functionName.c_str() : nullptr);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }
   bridge.Top().hostParameters.Clear();
