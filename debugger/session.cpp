@@ -292,12 +292,15 @@ class Session {
     SendEvent("output", {{"category", category}, {"output", text}});
   }
 
+  // The client is told, and has a moment to say goodbye: a launch that
+  // failed has told it already.
   void EndRunner(int exitCode) {
-    if (attached_ && channel_->Connected()) {
-      SendEvent("exited", {{"exitCode", exitCode}});
-      SendEvent("terminated", Json::object());
-      // A client that asks nothing more is not waited for long.
-      for (int i = 0; i < 40 && !closed_ && attached_; ++i) Serve(kWaitMs);
+    if (launched_ && channel_->Connected() && !disconnected_) {
+      if (attached_) {
+        SendEvent("exited", {{"exitCode", exitCode}});
+        SendEvent("terminated", Json::object());
+      }
+      for (int i = 0; i < 40 && !closed_ && !disconnected_; ++i) Serve(kWaitMs);
     }
     DetachAll();
   }
@@ -798,6 +801,7 @@ class Session {
 
   void Disconnect(const Json& request, const Json&) {
     Respond(request, Json::object());
+    disconnected_ = true;
     ClientGone();
     channel_->Drop();
   }
@@ -1059,6 +1063,7 @@ class Session {
   bool launched_ = false;
   bool attached_ = false;
   bool configured_ = false;
+  bool disconnected_ = false;  // the runner's client said goodbye
   Json launchRequest_;
   Json launchArguments_ = Json::object();
   std::string sheet_;

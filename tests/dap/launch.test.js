@@ -293,6 +293,31 @@ test("a coroutine's frames show with its resumer's, and stepping follows resume 
   }
 });
 
+test("the launch takes the runner's options: cwd, frames and watch", async () => {
+  const dc = await h.adapter();
+  try {
+    await Promise.all([
+      dc.waitForEvent('initialized').then(() => dc.configurationDoneRequest()),
+      dc.launch({ program: 'frames.events', cwd: require('node:path').dirname(h.sheet('frames.events')), frames: 3, watch: ['count'] }),
+      dc.waitForEvent('terminated'),
+    ]);
+    assert.match(h.output(dc, 'stderr'), /frame 1: count = 1\n[^]*frame 3: count = 3\n/);
+    assert.doesNotMatch(h.output(dc, 'stderr'), /frame 4/);
+  } finally {
+    await dc.stop();
+  }
+});
+
+test('a launch that names no sheet it can read fails with the reason', async () => {
+  const dc = await h.adapter();
+  try {
+    await dc.initializeRequest({ adapterID: 'zelk' });
+    await assert.rejects(dc.launchRequest({ program: h.sheet('no-such.events') }), /no-such\.events: no such file/);
+  } finally {
+    await dc.stop();
+  }
+});
+
 test('a malformed or unknown message gets an error response, and the session goes on', async () => {
   const dc = await h.adapter();
   try {
