@@ -85,6 +85,11 @@ test('the stack shows the events between Lua frames', async () => {
     assert.ok(f > 2, `f below the event: ${JSON.stringify(shown)}`);
     assert.deepStrictEqual(shown[f], ['f', 8]);
     assert.deepStrictEqual(shown[shown.length - 1], ["Call Lua Function 'f'", 16]);
+    // The registered function's Lua, a string chunk: a source the client asks for by reference.
+    const wrapper = (await h.frames(dc))[3];
+    assert.ok(wrapper.source.sourceReference > 0, JSON.stringify(wrapper));
+    const text = await dc.sourceRequest({ source: wrapper.source, sourceReference: wrapper.source.sourceReference });
+    assert.match(text.body.content, /DoCall/);
     await h.runToEnd(dc);
     assert.match(h.output(dc, 'stdout'), /f gave 9\n/);
   } finally {
