@@ -2,6 +2,7 @@
 
 #include "context/export_registry.h"
 #include "context/local_stores.h"
+#include "lua/allocator.h"
 #include "lua/precision_guard.h"
 
 namespace zelk {
@@ -33,7 +34,7 @@ void ContextEntry::Leave() noexcept {
 
 bool ScriptState::Open() {
   errors_ = &ErrorRecord::Get();
-  L_ = luaL_newstate();
+  L_ = NewLuaState();
   if (L_ == nullptr) {
     errors_->Report("Could not create lua state");
     return false;
