@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -149,6 +150,8 @@ constexpr const char* kFullHeapLeaksSlots =
     "unprotected lua_checkstack ends the process (PANIC: not enough memory)";
 
 bool SkipKnownFault(const char* fault) { return fault != nullptr && std::getenv("ZELK_KNOWN_FAULTS") == nullptr; }
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
 void Nothing(Trial&) {}
 std::string NoOutcome(Trial&) { return {}; }
