@@ -235,9 +235,16 @@ void WithVanishingOnError(Trial& t) {
   });
 }
 
+// An exported object, and the application's globals.
 void WithExportedObject(Trial& t) {
   OpenAllAndDefine(t);
   t.zelk.Action(kExportObject, {Object(t.object.record()), Int(1)});
+  if (t.host.app().values().size() == 0) {
+    AppRecord& app = t.host.NewApp(1, 1);
+    app.values().SetInteger(0, 42);
+    app.SetString(0, "a global text");
+    t.host.SetRunningApp(app);
+  }
 }
 
 std::string ConsoleRun(Trial& t, const char* chunk) {
@@ -396,7 +403,8 @@ const Scenario kScenarios[] = {
              "local x, y = mmf.Object.GetPosition(1)\n"
              "mmf.Object.SetString(1, 1, 'a text new to the state')\n"
              "after__ = x .. ',' .. y .. ' ' .. mmf.Object.GetString(1, 1) .. ' ' ..\n"
-             "  tostring(mmf.CollisionMask.TestPoint(1, 2, 0))");
+             "  tostring(mmf.CollisionMask.TestPoint(1, 2, 0)) .. ' ' ..\n"
+             "  mmf.GetGlobalValue(1) .. ' ' .. mmf.GetGlobalString(1)");
      },
      Ran, true},
     {"MmfFunctionRaising", WithExportedObject, [](Trial& t) { t.Run("ran__ = true mmf.Object.GetX(99)"); }, Ran,
