@@ -559,6 +559,35 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, AllocationFailureTest, ::testing::ValuesIn(k
                          [](const ::testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
 
 
+// Making an instance may fail at any growth of its new state: it reports
+// why and stays without Lua, and its handlers still answer; a later
+// instance works.
+TEST(InstanceCreation, EveryGrowthOfANewStateMayFail) {
+  Host host;
+  FailAllocationFn fail = FindFailAllocation(host);
+  ASSERT_NE(fail, nullptr);
+  fail(0);
+  host.Destroy(host.Create());
+  const Word growths = fail(0);
+  ASSERT_GT(growths, 10);
+  for (Word k = 1; k <= growths; ++k) {
+    SCOPED_TRACE("growth " + std::to_string(k) + " of " + std::to_string(growths) + " failing");
+    fail(k);
+    Instance& made = host.Create();
+    fail(0);
+    EXPECT_LE(FindStackHeight(host)(made.record()), 0) << "no state, or an empty one";
+    EXPECT_EQ(made.TextExpression(kErrorString), "Could not create lua state");
+    made.Action(kOpenAllLibraries);
+    made.Action(kRunSourceString, {Text("x = 1")});
+    EXPECT_EQ(made.FloatExpression(kNumericVar, {Text("x")}), 0) << "no Lua, no value";
+    host.Destroy(made);
+    Trial next(host);
+    ExpectWorksIn(next);
+    if (HasFailure()) break;
+  }
+  for (const std::string& fault : host.faults()) ADD_FAILURE() << "host fault: " << fault;
+}
+
 // A script fills memory and catches its own failure, letting go of what it
 // built; the garbage stays until a collection runs.
 constexpr const char* kFillMemory = "t = {} pcall(function() while true do t = {t} end end) t = nil";
