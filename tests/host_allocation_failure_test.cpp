@@ -112,7 +112,8 @@ struct Trial {
   std::string Peek(const std::string& name) {
     std::string shown;
     auto peek = reinterpret_cast<run::PeekFn>(host.Symbol(run::kPeekExport));
-    return peek(zelk.record(), name.c_str(), Collect, &shown) ? shown : "-";
+    const Word set = host.Enter(run::kPeekExport, [&] { return peek(zelk.record(), name.c_str(), Collect, &shown); });
+    return set ? shown : "-";
   }
 
   Host& host;
@@ -250,7 +251,8 @@ void WithExportedObject(Trial& t) {
 std::string ConsoleRun(Trial& t, const char* chunk) {
   std::string shown;
   auto console = reinterpret_cast<run::ConsoleRunFn>(t.host.Symbol(run::kConsoleRunExport));
-  const Word status = console(t.zelk.record(), chunk, Collect, &shown);
+  const Word status =
+      t.host.Enter(run::kConsoleRunExport, [&] { return console(t.zelk.record(), chunk, Collect, &shown); });
   return std::to_string(status) + " " + shown;
 }
 
