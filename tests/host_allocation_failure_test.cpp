@@ -134,7 +134,7 @@ struct Scenario {
   Step run;          // armed
   Reading outcome;   // what the run left, read unarmed
   bool runsChunk = false;  // its chunk first sets ran__, so a loading failure after it is misreported
-  const char* knownFault = nullptr;  // skipped, for the reason given, until the runner lands
+  const char* knownFault = nullptr;  // skipped, for the reason given, until it is mended
 };
 
 // Faults known today, each skipping the scenarios (or the one check) it
