@@ -650,10 +650,12 @@ std::size_t AddressSpaceInUse() {
   zelk.Action(kOpenAllLibraries);
   const Param fill[] = {Text(kFillMemory)};
   const Param plain[] = {Text("x = 1")};
+  const Param x[] = {Text("x")};
   const Param collect[] = {Text("collectgarbage() collectgarbage() kept = collectgarbage('count')")};
+  std::vector<std::vector<Param>> runs;
+  for (int i = 0; i < kRunsOnAFullHeap; ++i) runs.push_back({Text("x = " + std::to_string(i))});
   zelk.Action(kRunSourceString, {Text("error('the host's lists grow here')")});
   zelk.Action(kRunSourceString, Instance::Params(plain));
-  const int reported = zelk.raised(kOnError);
   auto height = FindStackHeight(host);
   const Word before = height(zelk.record());
   rlimit limit{};
@@ -663,10 +665,12 @@ std::size_t AddressSpaceInUse() {
   zelk.Action(kRunSourceString, Instance::Params(fill));
   require(height(zelk.record()) == before, "the fill moved the stack");
   for (int i = 0; i < kRunsOnAFullHeap; ++i) {
-    zelk.Action(kRunSourceString, Instance::Params(plain));
+    const int reported = zelk.raised(kOnError);
+    zelk.Action(kRunSourceString, Instance::Params(runs[i]));
     require(height(zelk.record()) == before, "a run on the full heap moved the stack: run", i);
+    require(zelk.raised(kOnError) > reported || zelk.FloatExpression(kNumericVar, Instance::Params(x)) == static_cast<float>(i),
+            "a run on the full heap neither reported nor ran: run", i);
   }
-  require(zelk.raised(kOnError) > reported, "the full heap was never reported");
   require(setrlimit(RLIMIT_AS, &limit) == 0, "cannot lift the cap");
   zelk.Action(kRunSourceString, Instance::Params(collect));
   const float kept = zelk.FloatExpression(kNumericVar, {Text("kept")});
