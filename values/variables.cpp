@@ -8,7 +8,7 @@
 #include "lua/protected_call.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
-#include "lua/value_text.h"
+#include "lua/watch_text.h"
 
 namespace zelk {
 namespace {
@@ -104,7 +104,7 @@ bool PeekInto(ScriptState& context, const char* name, bool honourMeta, std::stri
   auto peek = [&](lua_State* L) {
     if (!PushRawValue(L, name) || lua_isnil(L, -1)) return;
     found = true;
-    AppendValueText(L, lua_gettop(L), honourMeta, shown);
+    AppendWatchText(L, lua_gettop(L), honourMeta, shown);
   };
   if (RunProtected(context.state(), peek) == 0) return found;
   lua_pop(context.state(), 1);
