@@ -6,6 +6,7 @@
 #include "context/name_path.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 #include "lua/watch_text.h"
@@ -45,6 +46,7 @@ bool WithVariable(ScriptState& context, const char* name, const char* doing, Acc
   bool traced = false;
   std::string failure;
   auto body = [&](lua_State* state) {
+    TimedRun timed(state);  // a metamethod may run away
     NameResolution resolved = ResolveNamePath(context, name);
     if (!resolved.ok) {
       failure = std::move(resolved.failure);
