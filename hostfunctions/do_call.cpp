@@ -88,6 +88,6 @@ int DoCallBody(lua_State* L) {
 
 }  // namespace
 
-int DoCall(lua_State* L) { return RaisingIfThrown<DoCallBody>(L); }
+int DoCall(lua_State* L) { return LuaFunction<DoCallBody>(L); }
 
 }  // namespace zelk

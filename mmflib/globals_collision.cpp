@@ -56,13 +56,13 @@ int TestRect(lua_State* L) {
 }
 
 constexpr MmfFunction kGlobalFunctions[] = {
-    {"GetGlobalValue", RaisingIfThrown<GetGlobalValue>},
-    {"GetGlobalString", RaisingIfThrown<GetGlobalString>},
+    {"GetGlobalValue", LuaFunction<GetGlobalValue>},
+    {"GetGlobalString", LuaFunction<GetGlobalString>},
 };
 
 constexpr MmfFunction kCollisionMaskFunctions[] = {
-    {"TestPoint", RaisingIfThrown<TestPoint>},
-    {"TestRect", RaisingIfThrown<TestRect>},
+    {"TestPoint", LuaFunction<TestPoint>},
+    {"TestRect", LuaFunction<TestRect>},
 };
 
 }  // namespace

@@ -39,10 +39,10 @@ int SetString(lua_State* L) {
 }
 
 constexpr MmfFunction kLocalStoreFunctions[] = {
-    {"GetValue", RaisingIfThrown<GetValue>},
-    {"GetString", RaisingIfThrown<GetString>},
-    {"SetValue", RaisingIfThrown<SetValue>},
-    {"SetString", RaisingIfThrown<SetString>},
+    {"GetValue", LuaFunction<GetValue>},
+    {"GetString", LuaFunction<GetString>},
+    {"SetValue", LuaFunction<SetValue>},
+    {"SetString", LuaFunction<SetString>},
 };
 
 }  // namespace
