@@ -1,6 +1,5 @@
 #include "calls/call_function.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -163,14 +162,12 @@ struct CallWork {
 
 }  // namespace
 
-// Room beyond the parameters: one slot per dot and the call's own.
 void CallFunction(ScriptState& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
   bridge.Top().callResults.Clear();
-  std::string_view text(name);
-  auto dots = static_cast<std::size_t>(std::count(text.begin(), text.end(), '.'));
-  CallWork work{bridge.Top().queuedParameters.Size() + dots + kCallSlots, context, bridge, name, CallLevel(bridge)};
+  std::size_t room = bridge.Top().queuedParameters.Size() + NameWalkRoom(name) + (kCallSlots - kNameWalkSlots);
+  CallWork work{room, context, bridge, name, CallLevel(bridge)};
   RunLuaWork(bridge.state(), context.hostControlWord(), work);
 }
 

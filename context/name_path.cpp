@@ -82,7 +82,9 @@ NameResolution ResolveNamePath(ScriptState& context, std::string_view name) {
   return WalkNamePath(context, name);
 }
 
+// A short name is its own bound: it has no more dots than bytes.
 std::size_t NameWalkRoom(std::string_view name) {
+  if (name.size() + kNameWalkSlots <= LUA_MINSTACK) return name.size() + kNameWalkSlots;
   return static_cast<std::size_t>(std::count(name.begin(), name.end(), '.')) + kNameWalkSlots;
 }
 

@@ -17,8 +17,7 @@ int GrowStack(lua_State* L) {
 // entry from the host side finds the stack of its level as the last one
 // left it, at its base. Higher up, the stack is grown under lua_cpcall, so
 // that lua_checkstack here only marks room that is there already.
-bool ReserveOutside(lua_State* L, int slots) {
-  if (lua_gettop(L) + slots <= LUA_MINSTACK) [[likely]] return true;
+bool GrowOutside(lua_State* L, int slots) {
   if (lua_cpcall(L, GrowStack, reinterpret_cast<void*>(static_cast<std::intptr_t>(slots))) != 0) {
     lua_pop(L, 1);
     return false;

@@ -7,8 +7,9 @@
 //      the stack is made there first (lua_checkstack raises when the stack
 //      cannot grow for memory), then the work pushes what it calls;
 //   3. one lua_pcall of that, under the handler and nested in no other
-//      protected call, so that work started by events nests as deep as Lua
-//      allows;
+//      protected call (or, for a call that events nest through Lua, made in
+//      the prelude's own protected call, where it costs as few of Lua's C
+//      levels as a protected call of its own would, and less work);
 //   4. the collect of what the host needs from the results, protected;
 //   5. the stack back at its entry height, on every path;
 //   6. the report, when nothing of the work is left half done.
@@ -52,7 +53,10 @@ enum class LuaCollect { kNone, kInPlace, kProtected };
 // costs it one more of Lua's C levels. Calls that events nest through Lua
 // ("Call Lua Function" in "On Function") take the runner, so that Lua's
 // limit stops them about 100 levels deep, well within the host's own stack.
-enum class LuaCallDepth { kOneLevel, kTwoLevels };
+// A work whose prelude does it all makes no call, and needs no handler: Lua
+// code runs there only through the metamethods of what it reads, each read
+// under a traced protected call of its own where there is a metatable.
+enum class LuaCallDepth { kNoCall, kOneLevel, kTwoLevels };
 
 // A work is a type with
 //   std::size_t room;                     the slots its prelude pushes at most
@@ -71,8 +75,8 @@ void RunLuaWork(lua_State* L, std::uint32_t& hostWord, Work& work);
 
 namespace detail {
 
-// The handler, the runner for the prelude, its copy for the call or the
-// collect, and the runner again for a collection after memory ran out.
+// The handler, the runner for the prelude, its copy for the collect, and
+// the runner again for a collection after memory ran out.
 inline constexpr int kOutsideSlots = 4;
 
 // Lua 5.1 has no emergency collection: garbage stays until a step runs, and
@@ -85,15 +89,21 @@ void Failed(lua_State* L, Work& work, const LuaFailure& failure) {
   work.Fail(L, failure);
 }
 
-// Makes `slots` free above the top where the room Lua keeps is not enough.
-bool ReserveOutside(lua_State* L, int slots);
+// Makes `slots` free above `top` where the room Lua keeps is not enough.
+bool GrowOutside(lua_State* L, int slots);
+inline bool ReserveOutside(lua_State* L, int top, int slots) {
+  return top + slots <= LUA_MINSTACK || GrowOutside(L, slots);
+}
 
 // Puts the stack back at its entry height on every path, exceptions of
 // ours included.
 class EntryHeight {
  public:
   explicit EntryHeight(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
-  ~EntryHeight() { lua_settop(L_, top_); }
+  ~EntryHeight() {
+    if (lua_gettop(L_) != top_) lua_settop(L_, top_);
+  }
+  int top() const { return top_; }
   EntryHeight(const EntryHeight&) = delete;
   EntryHeight& operator=(const EntryHeight&) = delete;
 
@@ -107,25 +117,42 @@ struct Prelude {
   Work* work;
   int arguments = kNothingToCall;
   bool noRoom = false;
+  bool calling = false;  // past the prelude, in the call made inside the runner
 
+  // The prelude runs with nothing below it in the runner's frame, where Lua
+  // keeps LUA_MINSTACK free.
+  bool MakeRoom(lua_State* L) {
+    if (work->room <= LUA_MINSTACK || HasRoom(L, work->room)) return true;
+    noRoom = true;
+    return false;
+  }
+
+  // Leaves the function and its arguments on top; what it left below stays
+  // behind.
   static int Run(lua_State* L, void* data) {
     auto& self = *static_cast<Prelude*>(data);
     return RaiseIfThrown(L, [&] {
-      if (!HasRoom(L, self.work->room)) {
-        self.noRoom = true;
-        return 0;
-      }
+      if (!self.MakeRoom(L)) return 0;
       self.arguments = self.work->Prelude(L);
-      return self.arguments == kNothingToCall ? 0 : self.arguments + 1;  // what it left below stays behind
+      return self.arguments == kNothingToCall ? 0 : self.arguments + 1;
     });
   }
-};
 
-// The work's function, with its arguments, called from inside the runner.
-inline int CallInside(lua_State* L, void*) {
-  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-  return lua_gettop(L);
-}
+  // The prelude, then its call made here: results from the function's slot.
+  static int RunAndCall(lua_State* L, void* data) {
+    auto& self = *static_cast<Prelude*>(data);
+    int function = 0;
+    RaiseIfThrown(L, [&] {
+      if (self.MakeRoom(L)) self.arguments = self.work->Prelude(L);
+      if (self.arguments != kNothingToCall) function = lua_gettop(L) - self.arguments;
+      return 0;
+    });
+    if (function == 0) return 0;
+    self.calling = true;
+    lua_call(L, self.arguments, LUA_MULTRET);
+    return lua_gettop(L) - function + 1;
+  }
+};
 
 template <class Work>
 int Collect(lua_State* L, void* data) {
@@ -136,21 +163,51 @@ int Collect(lua_State* L, void* data) {
 }
 
 template <class Work>
-void RunPhases(lua_State* L, Work& work) {
-  if (!ReserveOutside(L, kOutsideSlots)) {
+void Collect(lua_State* L, Work& work, int first, int handler) {
+  if constexpr (Work::kCollect == LuaCollect::kInPlace) {
+    work.Collect(L, first);
+  } else if constexpr (Work::kCollect == LuaCollect::kProtected) {
+    ProtectedTask collectTask{Collect<Work>, &work};
+    if (int status = CallRunner(L, collectTask, lua_gettop(L) - first + 1, 0, handler))
+      Failed(L, work, {status, LuaPhase::kCollect, TracebackOf(status, handler)});
+  }
+}
+
+template <class Work>
+void RunPhases(lua_State* L, Work& work, int top) {
+  constexpr bool kCalls = Work::kDepth != LuaCallDepth::kNoCall;
+  constexpr bool kCallInside = Work::kDepth == LuaCallDepth::kTwoLevels;
+  static_assert(!kCallInside || Work::kCollect != LuaCollect::kProtected, "the runner, then its results");
+  if (!ReserveOutside(L, top, kOutsideSlots)) [[unlikely]] {
     Failed(L, work, {LuaFailure::kNoRoom, LuaPhase::kPrelude, {}});
     return;
   }
-  int handler = PushTracebackHandler(L);
-  if (int status = PushRunner(L)) {  // a script replaced it, and it could not be made again
+  int handler = 0;
+  if constexpr (kCalls) {
+    ClearTraceback();  // for the handler's slot, read unchecked
+    handler = PushHandlerSlot(L, top);
+  }
+  if (int status = PushRunner(L)) [[unlikely]] {  // a script replaced it, and it could not be made again
     Failed(L, work, {status, LuaPhase::kPrelude, {}});
     return;
   }
-  constexpr bool kCallInside = Work::kDepth == LuaCallDepth::kTwoLevels;
-  static_assert(!kCallInside || Work::kCollect != LuaCollect::kProtected, "one copy of the runner");
-  if constexpr (Work::kCollect == LuaCollect::kProtected || kCallInside) lua_pushvalue(L, -1);
-
   Prelude<Work> prelude{&work};
+
+  // One protected call of the runner carries the prelude and the call.
+  if constexpr (kCallInside) {
+    ProtectedTask task{Prelude<Work>::RunAndCall, &prelude};
+    if (int status = CallRunner(L, task, 0, LUA_MULTRET, handler)) {
+      LuaPhase phase = prelude.calling ? LuaPhase::kCall : LuaPhase::kPrelude;
+      Failed(L, work, {status, phase, TracebackOf(status, handler)});
+    } else if (prelude.noRoom) {
+      Failed(L, work, {LuaFailure::kNoRoom, LuaPhase::kPrelude, {}});
+    } else if (prelude.arguments != kNothingToCall) {
+      Collect(L, work, top + 1 + (handler != 0 ? 1 : 0), handler);
+    }
+    return;
+  }
+
+  if constexpr (Work::kCollect == LuaCollect::kProtected) lua_pushvalue(L, -1);
   ProtectedTask preludeTask{Prelude<Work>::Run, &prelude};
   if (int status = CallRunner(L, preludeTask, 0, LUA_MULTRET, handler)) {
     Failed(L, work, {status, LuaPhase::kPrelude, TracebackOf(status, handler)});
@@ -160,28 +217,14 @@ void RunPhases(lua_State* L, Work& work) {
     Failed(L, work, {LuaFailure::kNoRoom, LuaPhase::kPrelude, {}});
     return;
   }
-  if (prelude.arguments == kNothingToCall) return;
+  if (!kCalls || prelude.arguments == kNothingToCall) return;
 
   int function = lua_gettop(L) - prelude.arguments;
-  int status = 0;
-  if constexpr (kCallInside) {
-    ProtectedTask callTask{CallInside, nullptr};
-    status = CallRunner(L, callTask, prelude.arguments + 1, LUA_MULTRET, handler);
-    --function;  // the results start where the runner stood
-  } else {
-    status = lua_pcall(L, prelude.arguments, LUA_MULTRET, handler);
-  }
-  if (status != 0) {
+  if (int status = lua_pcall(L, prelude.arguments, LUA_MULTRET, handler)) {
     Failed(L, work, {status, LuaPhase::kCall, TracebackOf(status, handler)});
     return;
   }
-  if constexpr (Work::kCollect == LuaCollect::kInPlace) {
-    work.Collect(L, function);
-  } else if constexpr (Work::kCollect == LuaCollect::kProtected) {
-    ProtectedTask collectTask{Collect<Work>, &work};
-    if (int failed = CallRunner(L, collectTask, lua_gettop(L) - function + 1, 0, handler))
-      Failed(L, work, {failed, LuaPhase::kCollect, TracebackOf(failed, handler)});
-  }
+  Collect(L, work, function, handler);
 }
 
 }  // namespace detail
@@ -191,7 +234,7 @@ void RunLuaWork(lua_State* L, std::uint32_t& hostWord, Work& work) {
   PrecisionGuard precision(hostWord);
   {
     detail::EntryHeight height(L);
-    detail::RunPhases(L, work);
+    detail::RunPhases(L, work, height.top());
   }
   work.Report();
 }

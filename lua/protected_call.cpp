@@ -7,7 +7,7 @@
 #include "lua/traceback.h"
 
 namespace zelk {
-namespace {
+namespace detail {
 
 // The runner's registry key: an address no one else has.
 char runnerKey;
@@ -18,19 +18,6 @@ char runnerKey;
 // passed. Events run on one thread.
 ProtectedTask* pendingTask = nullptr;
 
-// Hands the task over for the one protected call; the outer task returns
-// after, for a call that failed before its runner started.
-class PendingTask {
- public:
-  explicit PendingTask(ProtectedTask& task) : outer_(pendingTask) { pendingTask = &task; }
-  ~PendingTask() { pendingTask = outer_; }
-  PendingTask(const PendingTask&) = delete;
-  PendingTask& operator=(const PendingTask&) = delete;
-
- private:
-  ProtectedTask* outer_;
-};
-
 // [args..] -> what the task returns.
 int Runner(lua_State* L) {
   ProtectedTask* task = pendingTask;
@@ -38,6 +25,13 @@ int Runner(lua_State* L) {
   if (task == nullptr) return luaL_error(L, "the protected runner is not callable from Lua");
   return task->run(L, task->data);
 }
+
+}  // namespace detail
+
+namespace {
+
+using detail::runnerKey;
+using detail::Runner;
 
 bool PushOwnRunner(lua_State* L) {
   lua_pushlightuserdata(L, &runnerKey);
@@ -83,16 +77,12 @@ void InstallProtectedRunner(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-int PushRunner(lua_State* L) {
-  if (PushOwnRunner(L)) [[likely]] return 0;
+// [.. replaced] -> [.. runner], or [.. error] when it cannot be made.
+int detail::RemakeRunner(lua_State* L) {
+  lua_pop(L, 1);
   if (int status = lua_cpcall(L, InstallRunner, nullptr)) return status;
   PushOwnRunner(L);
   return 0;
-}
-
-int CallRunner(lua_State* L, ProtectedTask& task, int arguments, int results, int handler) {
-  PendingTask pending(task);
-  return lua_pcall(L, arguments, results, handler);
 }
 
 // Through the runner, which makes no closure: with the heap full, a

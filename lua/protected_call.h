@@ -20,13 +20,43 @@ struct ProtectedTask {
 
 // Makes the state's runner; inside a protected call, since it allocates.
 void InstallProtectedRunner(lua_State* L);
+namespace detail {
+
+int Runner(lua_State* L);
+extern char runnerKey;
+extern ProtectedTask* pendingTask;
+int RemakeRunner(lua_State* L);
+
+// Hands the task over for the one protected call; the outer task returns
+// after, for a call that failed before its runner started.
+class PendingTask {
+ public:
+  explicit PendingTask(ProtectedTask& task) : outer_(pendingTask) { pendingTask = &task; }
+  ~PendingTask() { pendingTask = outer_; }
+  PendingTask(const PendingTask&) = delete;
+  PendingTask& operator=(const PendingTask&) = delete;
+
+ private:
+  ProtectedTask* outer_;
+};
+
+}  // namespace detail
+
 // Pushes the state's runner; where a script replaced it, makes it again
 // under lua_cpcall first. Returns 0, or the failed remake's status with its
 // error value pushed instead. One slot.
-int PushRunner(lua_State* L);
+inline int PushRunner(lua_State* L) {
+  lua_pushlightuserdata(L, &detail::runnerKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_tocfunction(L, -1) == detail::Runner) [[likely]] return 0;
+  return detail::RemakeRunner(L);
+}
 // With the runner below `arguments` values on top, runs the task as
 // lua_pcall runs a function, with lua_pcall's error function `handler`.
-int CallRunner(lua_State* L, ProtectedTask& task, int arguments, int results, int handler);
+inline int CallRunner(lua_State* L, ProtectedTask& task, int arguments, int results, int handler) {
+  detail::PendingTask pending(task);
+  return lua_pcall(L, arguments, results, handler);
+}
 // Inside a protected call: the runner and the task, under the traceback
 // handler, put below the values and taken away after. The traceback is
 // emptied first, so that after a failure LastTraceback() (lua/traceback.h)

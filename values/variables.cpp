@@ -10,6 +10,23 @@
 namespace zelk {
 namespace {
 
+// A container with a metatable may run Lua code: its access runs under the
+// traceback handler, its error raised again as it was. Without one the access
+// is raw, and costs nothing more.
+template <class Access>
+void AccessTraced(lua_State* L, std::string_view key, Access& access, bool& traced) {
+  if (!lua_getmetatable(L, -1)) {
+    access(L, key);
+    return;
+  }
+  lua_pop(L, 1);
+  lua_pushvalue(L, -1);  // the walk left room for it, the runner and the handler
+  auto inner = [&](lua_State* state) { access(state, key); };
+  ProtectedTask task = TaskOf(inner);
+  traced = true;
+  if (RunTaskTraced(L, task, 1, 0) != 0) lua_error(L);
+}
+
 // Resolves `name` and runs access(L, key) with the container on top, the
 // whole of it in the work's prelude. A failure is reported once the stack
 // is back: a walk that stopped, or a Lua error on the way, the access's
@@ -17,23 +34,23 @@ namespace {
 template <class Access>
 struct VariableWork {
   static constexpr LuaCollect kCollect = LuaCollect::kNone;
-  static constexpr LuaCallDepth kDepth = LuaCallDepth::kOneLevel;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kNoCall;
   std::size_t room;
   ScriptState& context;
-  const char* name;
+  std::string_view name;
   const char* doing;
   Access& access;
   bool accessed = false;
+  bool traced = false;
   std::string failure{};
-  std::string_view traceback{};
 
   int Prelude(lua_State* L) {
     NameResolution resolved = WalkNamePath(context, name);
     if (!resolved.ok) {
       failure = std::move(resolved.failure);
-      if (resolved.traced) traceback = LastTraceback();
+      traced = resolved.traced;
     } else if (!resolved.key.empty()) {  // the walk left room for a key and a value
-      access(L, resolved.key);
+      AccessTraced(L, resolved.key, access, traced);
       accessed = true;
     }
     return kNothingToCall;
@@ -43,20 +60,21 @@ struct VariableWork {
     accessed = false;
     if (failed.status == LuaFailure::kNoRoom) {
       failure = kStackFailure;
+      traced = false;
       return;
     }
-    failure = std::string("Error ") + doing + " variable '" + name + "': " + ErrorText(L, -1);
-    traceback = failed.traceback;
+    failure = std::string("Error ") + doing + " variable '" + std::string(name) + "': " + ErrorText(L, -1);
   }
   void Report() {
-    if (!failure.empty()) ErrorRecord::Get().Report(failure, traceback);
+    if (!failure.empty()) ErrorRecord::Get().Report(failure, traced ? LastTraceback() : std::string_view{});
   }
 };
 
 // False when nothing was accessed: an empty key, or a failure.
 template <class Access>
 bool WithVariable(ScriptState& context, const char* name, const char* doing, Access& access) {
-  VariableWork<Access> work{NameWalkRoom(name), context, name, doing, access};
+  std::string_view text(name);
+  VariableWork<Access> work{NameWalkRoom(text), context, text, doing, access};
   RunLuaWork(context.state(), context.hostControlWord(), work);
   return work.accessed;
 }
@@ -98,7 +116,7 @@ bool PushRawValue(lua_State* L, std::string_view name) {
 // Shows the value, or fails when there is none; reports nothing.
 struct PeekWork {
   static constexpr LuaCollect kCollect = LuaCollect::kNone;
-  static constexpr LuaCallDepth kDepth = LuaCallDepth::kOneLevel;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kNoCall;
   std::size_t room = 3;  // the walk's two, then the text's two above the value
   const char* name;
   bool honourMeta;
