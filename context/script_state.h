@@ -94,6 +94,32 @@ class ContextEntry {
   host::InstanceCall call_;  // its owner is the state
 };
 
+// In the test builds every entry from the host side checks that it leaves
+// the Lua stack at the height it found it: a slot left behind by one worker
+// would be found by none, and the leaks add up.
+class EntryHeightCheck {
+ public:
+#ifdef ZELK_CHECK_STACK_HEIGHT
+  EntryHeightCheck(const ScriptState* state, const ContextEntry& entry) noexcept
+      : L_(state != nullptr && state->ready() ? state->state() : nullptr), entry_(entry), top_(L_ ? lua_gettop(L_) : 0) {}
+  ~EntryHeightCheck() {
+    if (L_ != nullptr && !entry_.gone() && lua_gettop(L_) != top_) Fail(top_, lua_gettop(L_));
+  }
+#else
+  EntryHeightCheck(const ScriptState*, const ContextEntry&) noexcept {}
+#endif
+  EntryHeightCheck(const EntryHeightCheck&) = delete;
+  EntryHeightCheck& operator=(const EntryHeightCheck&) = delete;
+
+ private:
+#ifdef ZELK_CHECK_STACK_HEIGHT
+  [[noreturn]] static void Fail(int found, int left);
+  lua_State* L_;
+  const ContextEntry& entry_;
+  int top_;
+#endif
+};
+
 // The state as the instance record holds it: null before it is made, and
 // after it is released.
 inline ScriptState* StateAt(host::RunObject* object) {

@@ -36,6 +36,7 @@ inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord FallbackIfThrown(RunObject* object, Body body) {
   ContextEntry entry(ContextAt(object), object);
+  EntryHeightCheck height(ContextAt(object), entry);
   return AnswerOrFallback<Fallback>(object, body);
 }
 
