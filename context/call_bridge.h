@@ -17,6 +17,7 @@ struct HostCallFrame {
   ValueList hostParameters;
   ValueList hostReturns;
   std::string functionName;
+  bool hostCallRunning = false;  // a DoCall at this level has raised its event
 };
 
 // The frames in use, bottom first. A frame that is popped stays behind,
@@ -39,6 +40,7 @@ class FrameStack {
     top.hostParameters.Clear();
     top.hostReturns.Clear();
     top.functionName.clear();
+    top.hostCallRunning = false;
     --size_;
     top_ = size_ != 0 ? &items_[size_ - 1] : nullptr;
   }

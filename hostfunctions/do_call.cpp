@@ -54,12 +54,41 @@ int PushReturns(lua_State* L, const CallBridge& bridge) {
   return lua_gettop(L);
 }
 
+// A host call made while another one's "On Function" runs at the same level
+// (Lua run by "Run Source String" in that event) gets a level of its own,
+// so that the event's name, parameters and returns are there again after it.
+// Not at the base level, whose host calls have nothing an event can read.
+class HostCallLevel {
+ public:
+  explicit HostCallLevel(CallBridge& bridge) : bridge_(bridge) {
+    if (bridge_.Top().hostCallRunning && bridge_.HasHostCallFrame()) {
+      bridge_.PushFrame();
+      own_ = true;
+    }
+    bridge_.Top().hostCallRunning = true;
+  }
+  ~HostCallLevel() {
+    if (own_) {
+      bridge_.PopFrame();
+    } else {
+      bridge_.Top().hostCallRunning = false;
+    }
+  }
+  HostCallLevel(const HostCallLevel&) = delete;
+  HostCallLevel& operator=(const HostCallLevel&) = delete;
+
+ private:
+  CallBridge& bridge_;
+  bool own_ = false;
+};
+
 int DoCallBody(lua_State* L) {
   ScriptState* context = CurrentState();
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = host::Instances::Get().current();
   ContextEntry entry(context, instance);  // the events may destroy the instance
   CallBridge& bridge = context->bridge();
+  HostCallLevel level(bridge);
   bridge.Top().hostReturns.Clear();
   if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
 
