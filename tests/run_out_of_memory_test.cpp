@@ -131,6 +131,39 @@ TEST_F(RunOutOfMemoryTest, MemoryRunningOutWhileAChunkRunsIsARunningFailure) {
   std::remove(path.c_str());
 }
 
+// Loading a file that runs out of memory is reported as a loading failure,
+// and nothing of the file runs.
+TEST_F(RunOutOfMemoryTest, AFileThatRunsOutOfMemoryLoadingDoesNotRun) {
+  const std::string path = (std::filesystem::temp_directory_path() / "zelk-load-oom.lua").string();
+  std::ofstream(path) << "ran = true\nlocal names = {'one', 'two', 'three'}\nfunction later() return names end\n";
+  const std::string loading = "Error loading file '" + path + "': Out of memory";
+  int loadFailures = 0;
+  bool completed = false;
+  for (long k = 1; k < 500 && !completed; ++k) {
+    Arm(0);
+    RunString(context, "ran = nil");
+    ErrorRecord::Get().Report("");
+    Arm(k);
+    RunFile(context, path.c_str());
+    const bool refused = ration.refused;
+    Arm(0);
+    lua_getglobal(L(), "ran");
+    const bool ran = lua_toboolean(L(), -1) != 0;
+    lua_pop(L(), 1);
+    if (!refused) {
+      completed = ran;
+    } else if (LastError() == loading) {
+      ++loadFailures;
+      EXPECT_FALSE(ran) << "the file ran after its load failed, at growth " << k;
+    } else {
+      EXPECT_EQ(LastError(), "Error running file '" + path + "': not enough memory") << "at growth " << k;
+    }
+  }
+  EXPECT_TRUE(completed);
+  EXPECT_GT(loadFailures, 0);
+  std::remove(path.c_str());
+}
+
 // An entry that finds the stack above the room Lua keeps, where making room
 // must grow it and growing fails: lua_checkstack raises then, and outside a
 // protected call that ends the process. Run in a child, whose end the test
