@@ -66,7 +66,6 @@ struct ChunkWork {
   std::size_t room = kChunkSlots;
   Load load;
   Words words;
-  ErrorRecord& errors;
   Failure failure{};
 
   int Prelude(lua_State* L) {
@@ -86,14 +85,14 @@ struct ChunkWork {
     }
   }
   void Report() {
-    if (!failure.report.empty()) errors.Report(failure.report, failure.more);
+    if (!failure.report.empty()) ErrorRecord::Get().Report(failure.report, failure.more);
   }
 };
 
 template <class Load, class Words>
 void Run(ScriptState& context, Load load, Words words) {
   if (!context.ready()) return;
-  ChunkWork<Load, Words> work{kChunkSlots, load, words, context.errors()};
+  ChunkWork<Load, Words> work{kChunkSlots, load, words};
   RunLuaWork(context.state(), context.hostControlWord(), work);
 }
 
@@ -105,7 +104,6 @@ struct ConsoleWork {
   static constexpr LuaCallDepth kDepth = LuaCallDepth::kOneLevel;
   std::size_t room = kChunkSlots;
   const std::string& source;
-  ErrorRecord& errors;
   ConsoleRun run{ConsoleRun::kFailed, {}, false};
   Failure failure{};
 
@@ -140,7 +138,7 @@ struct ConsoleWork {
     }
   }
   void Report() {
-    if (!failure.report.empty()) errors.Report(failure.report, failure.more);
+    if (!failure.report.empty()) ErrorRecord::Get().Report(failure.report, failure.more);
   }
 };
 
@@ -157,7 +155,7 @@ void RunString(ScriptState& context, const char* source) {
 ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk) {
   if (!context.ready()) return {ConsoleRun::kCannotRun, {}, false};
   std::string source = chunk[0] == '=' ? std::string("return ") + (chunk + 1) : std::string(chunk);
-  ConsoleWork work{kChunkSlots, source, context.errors()};
+  ConsoleWork work{kChunkSlots, source};
   RunLuaWork(context.state(), context.hostControlWord(), work);
   return work.run;
 }

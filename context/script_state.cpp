@@ -42,10 +42,9 @@ void EntryHeightCheck::Fail(int found, int left) {
 #endif
 
 bool ScriptState::Open() {
-  errors_ = &ErrorRecord::Get();
   L_ = luaL_newstate();
   if (L_ == nullptr) {
-    errors_->Report("Could not create lua state");
+    ErrorRecord::Get().Report("Could not create lua state");
     return false;
   }
   bridge_.Setup(L_);

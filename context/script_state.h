@@ -1,6 +1,5 @@
 #pragma once
-// What the workers of one instance act on: its Lua state, the error record,
-// the call frames, the exported objects and the local stores. The script
+// What the workers of one instance act on: its Lua state, the call frames, the exported objects and the local stores. The script
 // context (extension/script_context.h) owns it, makes it and installs what
 // Lua reaches; every floor between takes it as this, so that none reaches
 // up to its owner.
@@ -29,7 +28,6 @@ class ScriptState {
   // Initialised, and its instance not destroyed since: detaching clears it.
   bool ready() const { return ready_; }
   lua_State* state() const { return L_; }
-  ErrorRecord& errors() const { return *errors_; }
   CallBridge& bridge() { return bridge_; }
 
   // Only once ready.
@@ -52,7 +50,6 @@ class ScriptState {
 
  private:
   lua_State* L_ = nullptr;  // first after the vtable: the fuzz harness reads it there
-  ErrorRecord* errors_ = nullptr;
   bool ready_ = false;
   CallBridge bridge_;
   std::unique_ptr<ExportRegistry> exports_;

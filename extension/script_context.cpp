@@ -38,7 +38,7 @@ void ScriptContext::Initialise() {
   PrecisionGuard guard(hostControlWord());
   if (lua_cpcall(state(), Install, nullptr) != 0) {
     lua_pop(state(), 1);
-    errors().Report("Could not create lua state");
+    ErrorRecord::Get().Report("Could not create lua state");
     return;
   }
   MarkReady();
