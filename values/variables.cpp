@@ -5,7 +5,7 @@
 
 #include "context/name_path.h"
 #include "lua/lua_work.h"
-#include "lua/value_text.h"
+#include "lua/watch_text.h"
 
 namespace zelk {
 namespace {
@@ -126,7 +126,7 @@ struct PeekWork {
   int Prelude(lua_State* L) {
     if (PushRawValue(L, name) && !lua_isnil(L, -1)) {
       found = true;
-      AppendValueText(L, lua_gettop(L), honourMeta, shown);
+      AppendWatchText(L, lua_gettop(L), honourMeta, shown);
     }
     return kNothingToCall;
   }
