@@ -17,9 +17,11 @@
 // reading and lowering the height, moving and reading values that stand on
 // the stack, and pushing the runner and the handler, which the registry
 // holds, into the LUA_MINSTACK slots that Lua keeps above the base of every
-// call (an entry found higher up has them grown first, under lua_cpcall).
-// A collect that only reads numbers, booleans and strings as they stand
-// cannot raise either, and runs in place.
+// call, where every entry from the host side finds its level (an entry that
+// a caller of its own left higher up asks lua_checkstack there first; see
+// GrowOutside). A collect that only reads numbers, booleans and strings as
+// they stand cannot raise either, and runs in place. After a failure for
+// memory the collection runs through the runner, protected.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>

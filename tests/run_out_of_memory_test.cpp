@@ -14,6 +14,7 @@
 #include <new>
 #include <string>
 
+#include "calls/call_function.h"
 #include "context/libraries.h"
 #include "context/run_scripts.h"
 #include "extension/script_context.h"
@@ -164,25 +165,27 @@ TEST_F(RunOutOfMemoryTest, AFileThatRunsOutOfMemoryLoadingDoesNotRun) {
   std::remove(path.c_str());
 }
 
-// An entry that finds the stack above the room Lua keeps, where making room
-// must grow it and growing fails: lua_checkstack raises then, and outside a
-// protected call that ends the process. Run in a child, whose end the test
-// sees; every growth is refused in turn.
+// Room beyond what Lua keeps is made inside protection: a call whose queue
+// needs the stack to grow, with each growth refused in turn, is reported
+// and leaves the stack as it was, where lua_checkstack outside protection
+// would end the process. Run in a child, whose end the test sees.
 class RoomTest : public RunOutOfMemoryTest {
  protected:
-  [[noreturn]] void RunAtEveryHeight() {
-    for (int height = LUA_MINSTACK - 4; height < 300; ++height) {  // some leave no slack above the top
-      for (long k = 1; k <= 3; ++k) {
+  [[noreturn]] void CallWithALongQueue() {
+    RunString(context, "function count(...) return select('#', ...) end");
+    for (int height : {0, 10}) {
+      bool completed = false;
+      for (long k = 1; k < 200 && !completed; ++k) {
         lua_settop(L(), 0);
         Arm(0);
-        for (int i = 0; i < height; ++i) {
-          lua_checkstack(L(), 1);
-          lua_pushinteger(L(), i);
-        }
+        for (int i = 0; i < height; ++i) lua_pushinteger(L(), i);
+        for (int i = 0; i < 3 * LUA_MINSTACK; ++i) context.bridge().PushParameter(ScriptValue::FromNumber(i));
         Arm(k);
-        RunString(context, "local a, b, c = 1, 2, 3");
+        CallFunction(context, "count");
         if (lua_gettop(L()) != height) std::_Exit(2);
+        completed = !ration.refused;
       }
+      if (!completed || context.bridge().GetCallResultCount() != 1) std::_Exit(3);
     }
     std::fputs("lived", stderr);
     std::_Exit(0);
@@ -190,7 +193,7 @@ class RoomTest : public RunOutOfMemoryTest {
 };
 
 TEST_F(RoomTest, RoomIsMadeInsideProtection) {
-  EXPECT_EXIT(RunAtEveryHeight(), ::testing::ExitedWithCode(0), "lived");
+  EXPECT_EXIT(CallWithALongQueue(), ::testing::ExitedWithCode(0), "lived");
 }
 
 #if defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
