@@ -44,14 +44,17 @@ class HostPrecisionForEvents {
   HostPrecisionForEvents& operator=(const HostPrecisionForEvents&) = delete;
 };
 
-// A "Call Function" run by the events works on this stack level and leaves
-// its own values here: only the returns go back.
+// The events' work on this stack level left it as they found it, empty
+// (every entry puts the stack back at its height): only the returns go back.
 int PushReturns(lua_State* L, const CallBridge& bridge) {
-  lua_settop(L, 0);
   const ValueList& returns = bridge.Top().hostReturns;
   RequireRoom(L, returns.Size());
-  for (const ScriptValue& value : returns) value.PushOnto(L);
-  return lua_gettop(L);
+  int pushed = 0;
+  for (const ScriptValue& value : returns) {
+    value.PushOnto(L);
+    pushed += value.type != ScriptValue::kNone;
+  }
+  return pushed;
 }
 
 // A host call made while another one's "On Function" runs at the same level

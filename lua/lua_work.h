@@ -6,10 +6,10 @@
 //   2. a protected prelude under the traceback handler: the work's room on
 //      the stack is made there first (lua_checkstack raises when the stack
 //      cannot grow for memory), then the work pushes what it calls;
-//   3. one lua_pcall of that, under the handler and nested in no other
-//      protected call (or, for a call that events nest through Lua, made in
-//      the prelude's own protected call, where it costs as few of Lua's C
-//      levels as a protected call of its own would, and less work);
+//   3. one call of that, under the handler: a lua_pcall of its own, nested
+//      in no other protected call, or, for "Call Lua Function", made inside
+//      the prelude's protected call, which costs it the one more of Lua's C
+//      levels that it always cost (see LuaCallDepth);
 //   4. the collect of what the host needs from the results, protected;
 //   5. the stack back at its entry height, on every path;
 //   6. the report, when nothing of the work is left half done.
