@@ -137,12 +137,8 @@ struct Scenario {
   const char* knownFault = nullptr;  // skipped, for the reason given, until it is mended
 };
 
-// Faults known today, each skipping the scenarios (or the one check) it
-// fails until it is mended; ZELK_KNOWN_FAULTS=1 runs them anyway.
-constexpr const char* kRunningReportedAsLoading =
-    "a memory failure while the chunk runs is reported as a loading failure (\"Error loading ...: Out of memory\")";
-constexpr const char* kWrapperMemoryMisnamed =
-    "a memory failure loading the wrapper is reported as \"not a Lua function name\"";
+// Faults known today, each skipping the scenarios it fails until it is
+// mended; ZELK_KNOWN_FAULTS=1 runs them anyway.
 constexpr const char* kStandardFileLeftClosing =
     "out of memory while Open 'io' makes the standard files, one is left with the closing environment, and the "
     "process's stdin or stdout is closed when the state collects it";
@@ -344,9 +340,9 @@ const Scenario kScenarios[] = {
 
     // "Register MMF Function".
     {"RegisterFunction", OpenAllAndDefine, [](Trial& t) { t.Register("plain_fn", 0); },
-     [](Trial& t) { return t.Eval("type(plain_fn)"); }, false, kWrapperMemoryMisnamed},
+     [](Trial& t) { return t.Eval("type(plain_fn)"); }},
     {"RegisterDotted", OpenAllAndDefine, [](Trial& t) { t.Register("reg.sub.fn", 2); },
-     [](Trial& t) { return t.Eval("type(reg.sub.fn)"); }, false, kWrapperMemoryMisnamed},
+     [](Trial& t) { return t.Eval("type(reg.sub.fn)"); }},
     {"RegisterRefused", OpenAllAndDefine, [](Trial& t) { t.Register("num.fn", 0); },
      [](Trial& t) { return t.Eval("num"); }},
 
@@ -519,8 +515,7 @@ class AllocationFailureTest : public ::testing::TestWithParam<Scenario> {
       EXPECT_EQ(t.Height(), height) << "the Lua stack moved";
       EXPECT_EQ(detail.substr(0, shown.size()), shown) << "ErrorDetail$() begins with ErrorString$()";
       o.outcome = s.outcome(t);
-      // Known today: checked only when asked for, the other checks still run.
-      if (s.runsChunk && !SkipKnownFault(kRunningReportedAsLoading) && t.Peek("ran__") == "true") {
+      if (s.runsChunk && t.Peek("ran__") == "true") {
         for (const std::string& report : o.reports)
           EXPECT_EQ(report.rfind("Error loading", 0), std::string::npos) << "the chunk ran, yet: " << report;
       }
