@@ -142,10 +142,6 @@ struct Scenario {
 constexpr const char* kStandardFileLeftClosing =
     "out of memory while Open 'io' makes the standard files, one is left with the closing environment, and the "
     "process's stdin or stdout is closed when the state collects it";
-constexpr const char* kFullHeapLeaksSlots =
-    "on a full heap each failed run leaves two values on the Lua stack, and once they pass its room the "
-    "unprotected lua_checkstack ends the process (PANIC: not enough memory)";
-
 bool SkipKnownFault(const char* fault) { return fault != nullptr && std::getenv("ZELK_KNOWN_FAULTS") == nullptr; }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
@@ -675,7 +671,6 @@ std::size_t AddressSpaceInUse() {
 }
 
 TEST(FullHeapDeathTest, ACappedAddressSpaceEndsNeitherTheProcessNorTheInstance) {
-  if (SkipKnownFault(kFullHeapLeaksSlots)) GTEST_SKIP() << kFullHeapLeaksSlots;
   EXPECT_EXIT(FillTheCappedHeapAndGoOn(), ::testing::ExitedWithCode(0), "");
 }
 #endif
