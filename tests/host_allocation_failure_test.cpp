@@ -134,15 +134,7 @@ struct Scenario {
   Step run;          // armed
   Reading outcome;   // what the run left, read unarmed
   bool runsChunk = false;  // its chunk first sets ran__, so a loading failure after it is misreported
-  const char* knownFault = nullptr;  // skipped, for the reason given, until it is mended
 };
-
-// Faults known today, each skipping the scenarios it fails until it is
-// mended; ZELK_KNOWN_FAULTS=1 runs them anyway.
-constexpr const char* kStandardFileLeftClosing =
-    "out of memory while Open 'io' makes the standard files, one is left with the closing environment, and the "
-    "process's stdin or stdout is closed when the state collects it";
-bool SkipKnownFault(const char* fault) { return fault != nullptr && std::getenv("ZELK_KNOWN_FAULTS") == nullptr; }
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
 
@@ -405,11 +397,11 @@ const Scenario kScenarios[] = {
      true},
 
     // Opening the libraries.
-    {"OpenAllLibraries", Nothing, OpenAll, NoOutcome, false, kStandardFileLeftClosing},
+    {"OpenAllLibraries", Nothing, OpenAll, NoOutcome},
     {"OpenBase", Nothing, [](Trial& t) { t.zelk.Action(kOpenBase); }, NoOutcome},
     {"OpenPackage", Nothing, [](Trial& t) { t.zelk.Action(kOpenPackage); }, NoOutcome},
     {"OpenTable", Nothing, [](Trial& t) { t.zelk.Action(kOpenTable); }, NoOutcome},
-    {"OpenIo", Nothing, [](Trial& t) { t.zelk.Action(kOpenIo); }, NoOutcome, false, kStandardFileLeftClosing},
+    {"OpenIo", Nothing, [](Trial& t) { t.zelk.Action(kOpenIo); }, NoOutcome},
     {"OpenOs", Nothing, [](Trial& t) { t.zelk.Action(kOpenOs); }, NoOutcome},
     {"OpenString", Nothing, [](Trial& t) { t.zelk.Action(kOpenString); }, NoOutcome},
     {"OpenMath", Nothing, [](Trial& t) { t.zelk.Action(kOpenMath); }, NoOutcome},
@@ -471,8 +463,6 @@ class AllocationFailureTest : public ::testing::TestWithParam<Scenario> {
   void SetUp() override {
     ASSERT_NE(fail, nullptr) << "the library has no " << kFailAllocationExport;
     ASSERT_NE(FindStackHeight(host), nullptr) << "the library has no " << kStackHeightExport;
-    const Scenario& s = GetParam();
-    if (SkipKnownFault(s.knownFault)) GTEST_SKIP() << s.knownFault;
   }
 
   void TearDown() override {
