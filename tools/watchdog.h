@@ -22,7 +22,9 @@ class Watchdog {
 
   std::string message_;
   std::mutex mutex_;
+  std::condition_variable started_;
   std::condition_variable stopped_;
+  bool watching_ = false;
   bool done_ = false;
   std::thread thread_;
 };
