@@ -8,6 +8,7 @@
 #include "context/name_path.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 
@@ -154,6 +155,7 @@ void CallFunction(ScriptState& context, const char* name) {
   CallLevel level(bridge);
   CallOutcome outcome;
   auto call = [&](lua_State*) {
+    TimedRun timed(L);
     if (!MakeCallRoom(L, name, bridge.Top().queuedParameters, outcome.failure)) return;
     int handler = PushTracebackHandler(L);  // below all that the call pushes
     int base = PushCall(bridge, context, name, outcome.failure, outcome.traceback);

@@ -5,6 +5,7 @@
 
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 #include "lua/value_text.h"
@@ -82,10 +83,13 @@ void Run(ScriptState& context, Load load, Words words) {
   if (!MakeRoom(L, kLoadSlots + kHandlerSlots)) return;
   int handler = PushTracebackHandler(L);
   Failure failure;
-  if (LoadChunk(L, load, words, failure)) {
-    if (int status = lua_pcall(L, 0, 0, handler)) {
-      failure = {words(status, L), MoreOf(status, handler, L)};
-      lua_pop(L, 1);
+  {
+    TimedRun timed(L);  // over before the report, whose events are the sheet's
+    if (LoadChunk(L, load, words, failure)) {
+      if (int status = lua_pcall(L, 0, 0, handler)) {
+        failure = {words(status, L), MoreOf(status, handler, L)};
+        lua_pop(L, 1);
+      }
     }
   }
   RemoveTracebackHandler(L, handler);
@@ -131,6 +135,19 @@ void RunFile(ScriptState& context, const char* path) {
 
 void RunString(ScriptState& context, const char* source) {
   Run(context, [source](lua_State* L) { return luaL_loadstring(L, source); }, StringFailure);
+}
+
+void RunNamedString(ScriptState& context, const char* name, const char* source) {
+  if (name[0] == '\0') return RunString(context, source);
+  std::string chunkName = std::string("=") + name;  // printed as given, with no quotes
+  Run(context, [&](lua_State* L) { return luaL_loadbuffer(L, source, std::strlen(source), chunkName.c_str()); },
+      StringFailure);
+}
+
+void SetScriptTimeLimit(ScriptState& context, double milliseconds) {
+  if (!context.ready()) return;
+  PrecisionGuard guard(context.hostControlWord());
+  SetTimeLimit(context.state(), milliseconds > 0 ? static_cast<unsigned>(milliseconds) : 0u);
 }
 
 ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk) {

@@ -6,6 +6,7 @@
 #include "context/run_scripts.h"
 #include "extension/exports.h"
 #include "extension/script_context.h"
+#include "host/error_record.h"
 #include "values/variables.h"
 
 using zelk::host::HostWord;
@@ -52,6 +53,10 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkPeekVariable(RunObject* object, const char* n
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+ZELK_EXPORT HostWord ZELK_CALL ZelkReportCount() {
+  return static_cast<HostWord>(zelk::ErrorRecord::Get().reports());
 }
 
 }  // extern "C"

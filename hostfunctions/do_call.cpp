@@ -6,6 +6,7 @@
 #include "lua/lua_arguments.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 #include "host/events.h"
@@ -79,6 +80,7 @@ int DoCallBody(lua_State* L) {
   // host side makes its room without growing the stack, unprotected.
   lua_settop(L, 0);
   if (!entry.gone()) {  // a report above may have had it destroyed
+    TimedRunPause hostTime(context->state());  // the sheet's time is not the script's
     HostPrecisionForEvents precision(*context);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }

@@ -41,7 +41,8 @@ void ClearTraceback();
 // replacing what it held; allocates nothing.
 void CollectTraceback(lua_State* L, int level);
 // What the last handler run, or CollectTraceback, wrote: "stack traceback:"
-// and one line per level, within a few KB.
+// and one line per level, within 4 KB; a longer one is cut and ends with
+// the line "(traceback cut at 4 KB)".
 std::string_view LastTraceback();
 // The traceback of a failed lua_pcall that had the handler: only a run-time
 // error runs it; empty for the others.

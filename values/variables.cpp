@@ -6,9 +6,10 @@
 #include "context/name_path.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
-#include "lua/value_text.h"
+#include "lua/watch_text.h"
 
 namespace zelk {
 namespace {
@@ -45,6 +46,7 @@ bool WithVariable(ScriptState& context, const char* name, const char* doing, Acc
   bool traced = false;
   std::string failure;
   auto body = [&](lua_State* state) {
+    TimedRun timed(state);  // a metamethod may run away
     NameResolution resolved = ResolveNamePath(context, name);
     if (!resolved.ok) {
       failure = std::move(resolved.failure);
@@ -104,7 +106,7 @@ bool PeekInto(ScriptState& context, const char* name, bool honourMeta, std::stri
   auto peek = [&](lua_State* L) {
     if (!PushRawValue(L, name) || lua_isnil(L, -1)) return;
     found = true;
-    AppendValueText(L, lua_gettop(L), honourMeta, shown);
+    AppendWatchText(L, lua_gettop(L), honourMeta, shown);
   };
   if (RunProtected(context.state(), peek) == 0) return found;
   lua_pop(context.state(), 1);
