@@ -32,12 +32,14 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkConsoleRun(RunObject* object, const char* chu
   zelk::ScriptContext* context = ContextOrNull(object);
   if (context == nullptr) return zelk::ConsoleRun::kCannotRun;
   zelk::ContextEntry entry(context, object);  // its events may destroy the instance
+  zelk::EntryHeightCheck height(context, entry);
   try {
     zelk::ConsoleRun run = zelk::RunConsoleChunk(*context, chunk != nullptr ? chunk : "");
     if (run.status == zelk::ConsoleRun::kRan && run.returned) Write(write, user, run.shown);
     return run.status;
   } catch (const std::exception&) {
-    return zelk::ConsoleRun::kFailed;  // out of memory on the host side
+    zelk::ErrorRecord::Get().ReportOutOfMemory();  // on the host side
+    return zelk::ConsoleRun::kFailed;
   }
 }
 
@@ -45,6 +47,7 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkPeekVariable(RunObject* object, const char* n
   zelk::ScriptContext* context = ContextOrNull(object);
   if (context == nullptr) return 0;
   zelk::ContextEntry entry(context, object);  // a __tostring may reach the host
+  zelk::EntryHeightCheck height(context, entry);
   try {
     std::string shown;
     if (!zelk::PeekVariable(*context, name, shown)) return 0;

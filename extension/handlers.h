@@ -1,8 +1,9 @@
 #pragma once
 // Every handler the host calls through the jump tables. Each fetches its
 // parameters, converts them and forwards them to one worker, inside
-// ZeroIfThrown or, for an expression, FallbackIfThrown.
+// ZeroIfThrown or, for an expression, the wrapper of its result's kind.
 #include <exception>
+#include <type_traits>
 
 #include "debugger/debugger.h"
 #include "extension/registry.h"
@@ -12,12 +13,14 @@
 namespace zelk::host {
 
 // No exception of ours may reach the host: one that escapes a handler's body
-// (only an allocation can throw) ends the handler with its fallback answer.
+// (only an allocation can throw) is reported as memory running short, and
+// ends the handler with its fallback answer.
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord AnswerOrFallback(RunObject* object, Body& body) {
   try {
     return body();
   } catch (const std::exception&) {
+    ErrorRecord::Get().ReportOutOfMemory();
     return Fallback(object);
   }
 }
@@ -37,6 +40,7 @@ inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord FallbackIfThrown(RunObject* object, Body body) {
   ContextEntry entry(ContextAt(object), object);
+  EntryHeightCheck height(ContextAt(object), entry);
   debugger::AnswerWaitingIfOpen();
   return AnswerOrFallback<Fallback>(object, body);
 }
@@ -44,6 +48,49 @@ HostWord FallbackIfThrown(RunObject* object, Body body) {
 template <class Body>
 HostWord ZeroIfThrown(RunObject* object, Body body) {
   return FallbackIfThrown<NoAnswer>(object, body);
+}
+
+// Expressions, one wrapper per kind of result, which sets it and gives the
+// fallback of the same kind, so that a text expression cannot fall back to
+// a number. Each begins the host's expression first; body() fetches the
+// parameters and returns the value.
+template <class Body>
+HostWord NumberExpression(RunObject* object, Body body) {
+  return FallbackIfThrown<NoNumber>(object, [&] {
+    BeginExpression(object);
+    return FloatResult(object, body());
+  });
+}
+
+template <class Body>
+HostWord IntegerExpression(RunObject* object, Body body) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return IntegerResult(object, body());
+  });
+}
+
+// A truth is an integer result, 1 or 0.
+template <class Body>
+HostWord BooleanExpression(RunObject* object, Body body) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return BooleanResult(object, body());
+  });
+}
+
+// A text copied into a host buffer, or one returned in place when body()
+// gives its address (a text that lives on, as the error record's).
+template <class Body>
+HostWord TextExpression(RunObject* object, Body body) {
+  return FallbackIfThrown<NoText>(object, [&] {
+    BeginExpression(object);
+    if constexpr (std::is_same_v<decltype(body()), const char*>) {
+      return BorrowedTextResult(object, body());
+    } else {
+      return TextResult(object, body());
+    }
+  });
 }
 
 // A quiet handler runs no Lua and raises no event, so its instance cannot
@@ -61,6 +108,22 @@ inline HostWord QuietNoText(RunObject* object) { return QuietTextResult(object, 
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord QuietFallbackIfThrown(RunObject* object, Body body) {
   return AnswerOrFallback<Fallback>(object, body);
+}
+
+template <class Body>
+HostWord QuietNumberExpression(RunObject* object, Body body) {
+  return QuietFallbackIfThrown<QuietNoNumber>(object, [&] {
+    BeginExpression(object);
+    return QuietFloatResult(object, body());
+  });
+}
+
+template <class Body>
+HostWord QuietTextExpression(RunObject* object, Body body) {
+  return QuietFallbackIfThrown<QuietNoText>(object, [&] {
+    BeginExpression(object);
+    return QuietTextResult(object, body());
+  });
 }
 
 template <class Body>

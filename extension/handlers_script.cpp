@@ -94,18 +94,12 @@ HostWord ZELK_CALL OpenBitAction(RunObject* object, HostWord, HostWord) {
 
 // The record's own text, valid until the next report replaces it.
 HostWord ZELK_CALL ErrorStringExpression(RunObject* object, HostWord) {
-  return FallbackIfThrown<NoText>(object, [&] {
-    BeginExpression(object);
-    return BorrowedTextResult(object, ErrorRecord::Get().lastError().c_str());
-  });
+  return TextExpression(object, [&] { return ErrorRecord::Get().lastError().c_str(); });
 }
 
 // The same record's detail, on the same terms.
 HostWord ZELK_CALL ErrorDetailExpression(RunObject* object, HostWord) {
-  return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return BorrowedTextResult(object, ErrorRecord::Get().lastDetail().c_str());
-  });
+  return TextExpression(object, [&] { return ErrorRecord::Get().lastDetail().c_str(); });
 }
 
 }  // namespace zelk::host

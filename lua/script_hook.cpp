@@ -86,10 +86,14 @@ HookRecord* Find(lua_State* L) {
   return FindInRegistry(L);
 }
 
+int InstallTask(lua_State* L) {
+  InstallScriptHook(L);
+  return 0;
+}
+
 HookRecord* FindOrMake(lua_State* L) {
   if (HookRecord* record = Find(L)) return record;
-  auto install = [](lua_State* state) { InstallScriptHook(state); };
-  if (RunProtected(L, install) != 0) {
+  if (lua_cpcall(L, InstallTask, nullptr) != 0) {
     lua_pop(L, 1);
     return nullptr;
   }

@@ -21,11 +21,12 @@ class ScriptHookTest : public ::testing::Test {
   void SetUp() override {
     L = luaL_newstate();
     luaL_openlibs(L);
-    auto install = [](lua_State* state) {
+    lua_CFunction install = [](lua_State* state) -> int {
       zelk::InstallProtectedRunner(state);
       zelk::InstallScriptHook(state);
+      return 0;
     };
-    ASSERT_EQ(zelk::RunProtected(L, install), 0);
+    ASSERT_EQ(lua_cpcall(L, install, nullptr), 0);
   }
   void TearDown() override { lua_close(L); }
 
