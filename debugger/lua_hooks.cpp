@@ -1,5 +1,6 @@
 #include "debugger/lua_hooks.h"
 
+#include "debugger/lua_inspect.h"
 #include "lua/protected_call.h"
 #include "lua/script_hook.h"
 #include "lua/stack_room.h"
@@ -128,7 +129,8 @@ template <class Body>
 void Protected(lua_State* L, Body& body) {
   if (!HasRoom(L, 8)) return;
   const int top = lua_gettop(L);
-  RunProtected(L, body);
+  ProtectedTask task = TaskOf(body);
+  RunDebuggerTask(L, task, 0);
   lua_settop(L, top);
 }
 

@@ -17,6 +17,12 @@ char heldKey;
 
 }  // namespace
 
+int RunDebuggerTask(lua_State* R, ProtectedTask& task, int arguments) {
+  if (int status = PushRunner(R)) return status;
+  lua_insert(R, -arguments - 1);
+  return CallRunner(R, task, arguments, 0, 0);
+}
+
 std::string PopError(lua_State* R) {
   std::string text = ErrorText(R, -1);
   lua_pop(R, 1);
@@ -34,7 +40,8 @@ bool Protected(lua_State* R, Body& body, std::string& error) {
     return false;
   }
   const int top = lua_gettop(R);
-  const int status = RunProtected(R, body);
+  ProtectedTask task = TaskOf(body);
+  const int status = RunDebuggerTask(R, task, 0);
   if (status != 0) error = ErrorText(R, -1);
   lua_settop(R, top);
   return status == 0;
@@ -97,7 +104,7 @@ std::string TextOf(lua_State* R, int index) {
   if (!HasRoom(R, 4)) return "?";
   lua_pushvalue(R, index);
   ProtectedTask task{show, &text};
-  if (RunTaskProtected(R, task, 1, 0) != 0) {
+  if (RunDebuggerTask(R, task, 1) != 0) {
     const std::string error = PopError(R);
     return Quoted(error.data(), error.size(), "(__tostring failed: ", ")");
   }

@@ -8,7 +8,17 @@
 
 #include <lua.hpp>
 
+#include "lua/protected_call.h"
+
 namespace zelk::debugger {
+
+// The one way the debugger runs Lua: `task` protected through the state's
+// runner, the `arguments` values on top its arguments, as lua_pcall runs a
+// function; on failure the error value on top. The debugger's work runs
+// inside a hook with the program stopped, or between the host's calls; it
+// is none of the host's phased work (lua/lua_work.h): no precision to
+// publish, no time to count, nothing to report.
+int RunDebuggerTask(lua_State* R, ProtectedTask& task, int arguments);
 
 // A stack level as lua_getstack gave it, valid while the program stays stopped.
 struct Level {

@@ -13,12 +13,12 @@ HostWord ZELK_CALL ListenForDebuggerAction(RunObject* object, HostWord, HostWord
     ScriptContext& context = ContextOf(object);
     if (!context.ready()) return 0;
     if (port < 1 || port > 65535) {
-      context.errors().Report("Listen for Debugger: no port " + std::to_string(static_cast<long long>(port)));
+      ErrorRecord::Get().Report("Listen for Debugger: no port " + std::to_string(static_cast<long long>(port)));
       return 0;
     }
     const std::string error = debugger::Listen(context.state(), static_cast<unsigned>(port));
     if (!error.empty())
-      context.errors().Report("Listen for Debugger: cannot listen on port " +
+      ErrorRecord::Get().Report("Listen for Debugger: cannot listen on port " +
                               std::to_string(static_cast<unsigned>(port)) + ": " + error);
     return 0;
   });
