@@ -8,11 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
-#endif
 
 #include "host/error_record.h"
 #include "host/instances.h"
@@ -20,6 +15,7 @@
 #include "calls/call_function.h"
 #include "context/libraries.h"
 #include "context/call_bridge.h"
+#include "tests/standard_files.h"
 
 namespace zelk {
 namespace {
@@ -44,19 +40,6 @@ void* RationedAlloc(void* data, void* block, std::size_t oldSize, std::size_t ne
     --ration->allowed;
   }
   return std::realloc(block, newSize);
-}
-
-// Lua's io library closes a file when it collects its handle, unless the
-// handle is one of the standard files, which it marks as it opens.
-bool StandardFilesOpen() {
-  for (int fd : {0, 1, 2}) {
-#if defined(_WIN32)
-    if (_get_osfhandle(fd) == -1) return false;
-#else
-    if (fcntl(fd, F_GETFD) == -1) return false;
-#endif
-  }
-  return true;
 }
 
 struct Case {
@@ -151,7 +134,7 @@ TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
         }
         lua_setallocf(L, restore, original);
       }
-      if (!StandardFilesOpen()) {
+      if (!testing::StandardFilesOpen()) {
         std::fprintf(stderr, "library %d after %ld closed the process's standard files\n", static_cast<int>(library),
                      allowed);
         std::_Exit(1);  // what the test would print is lost

@@ -16,16 +16,14 @@
 #include <string>
 #include <vector>
 
-#if defined(_WIN32)
-#include <io.h>
-#else
-#include <fcntl.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
 
 #include "headless/probe_exports.h"
 #include "tests/ace_codes.h"
+#include "tests/standard_files.h"
 #include "tools/console_exports.h"
 
 namespace zelk::testing {
@@ -433,19 +431,6 @@ void ExpectWorksIn(Trial& t) {
   ASSERT_FALSE(t.destroyed) << "destroyed by a report: " << t.reports.front();
   EXPECT_EQ(t.zelk.FloatExpression(kNumericVar, {Text("works__")}), 1) << "the instance works once memory is back";
   EXPECT_TRUE(t.reports.empty()) << t.reports.front();
-}
-
-// Lua's io library closes a file when it collects its handle, unless the
-// handle is one of the standard files, which it marks as it opens.
-bool StandardFilesOpen() {
-  for (int fd : {0, 1, 2}) {
-#if defined(_WIN32)
-    if (_get_osfhandle(fd) == -1) return false;
-#else
-    if (fcntl(fd, F_GETFD) == -1) return false;
-#endif
-  }
-  return true;
 }
 
 // What one run of a scenario left.
