@@ -307,11 +307,11 @@ class Session {
 
   // ---- The host
 
+  // By the clock: a client that talks a lot does not shorten the wait.
   bool Wait(int seconds) {
-    for (int waited = 0; !configured_ && !closed_ && waited < seconds * 1000;) {
-      Serve(kWaitMs);
-      waited += kWaitMs;
-    }
+    const std::uint32_t start = platform::Milliseconds();
+    const auto limit = static_cast<std::uint32_t>(seconds) * 1000u;
+    while (!configured_ && !closed_ && platform::Milliseconds() - start < limit) Serve(kWaitMs);
     return configured_;
   }
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <string>
 
 #include "debugger/debugger.h"
@@ -5,6 +6,11 @@
 #include "host/params.h"
 
 namespace zelk::host {
+namespace {
+
+constexpr double kLongestWait = 86400;
+
+}  // namespace
 
 // One client at a time, on 127.0.0.1 only; a port already taken is reported.
 HostWord ZELK_CALL ListenForDebuggerAction(RunObject* object, HostWord, HostWord) {
@@ -29,7 +35,9 @@ HostWord ZELK_CALL WaitForDebuggerAction(RunObject* object, HostWord, HostWord) 
   return ZeroIfThrown(object, [&] {
     const double seconds = NumberParam(object);
     ScriptContext& context = ContextOf(object);
-    if (context.ready() && seconds > 0) debugger::WaitForClient(context.state(), static_cast<int>(seconds));
+    // A day at most: the clock's difference must not wrap.
+    if (context.ready() && seconds > 0)
+      debugger::WaitForClient(context.state(), static_cast<int>(std::min(seconds, kLongestWait)));
     return 0;
   });
 }
