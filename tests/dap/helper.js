@@ -123,23 +123,24 @@ function play(file, extra = []) {
   return child;
 }
 
-// Connects to the listening sheet once it listens.
+// Connects to the listening sheet once it listens: a refused connection is
+// tried again, with no other connection made meanwhile.
 async function attach(port) {
   for (let tries = 0; ; ++tries) {
-    const ok = await new Promise(resolve => {
-      const s = net.createConnection(port, '127.0.0.1', () => s.end(() => resolve(true)));
-      s.on('error', () => resolve(false));
+    const dc = new DebugClient(zelkRun, '--dap', 'zelk');
+    dc.defaultTimeout = timeout;
+    dc.outputs = [];
+    const connected = await new Promise(resolve => {
+      dc.start(port).then(() => resolve(true));
+      dc._socket.once('error', () => resolve(false));
     });
-    if (ok) break;
+    if (connected) {
+      await dc.initializeRequest({ adapterID: 'zelk', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
+      return dc;
+    }
     if (tries > timeout / 50) throw new Error(`nothing listens on ${port}`);
     await new Promise(r => setTimeout(r, 50));
   }
-  const dc = new DebugClient(zelkRun, '--dap', 'zelk');
-  dc.defaultTimeout = timeout;
-  dc.outputs = [];
-  await dc.start(port);
-  await dc.initializeRequest({ adapterID: 'zelk', linesStartAt1: true, columnsStartAt1: true, pathFormat: 'path' });
-  return dc;
 }
 
 module.exports = {
