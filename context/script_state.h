@@ -1,8 +1,9 @@
 #pragma once
-// What the workers of one instance act on: its Lua state, the call frames, the exported objects and the local stores. The script
-// context (extension/script_context.h) owns it, makes it and installs what
-// Lua reaches; every floor between takes it as this, so that none reaches
-// up to its owner.
+// What the workers of one instance act on: its Lua state, the call frames,
+// the exported objects and the local stores. Its owner
+// (extension/context_owner.h) makes it and installs what Lua reaches;
+// every floor between takes it as this, so that none reaches up to its
+// owner.
 #include <cstdint>
 #include <memory>
 

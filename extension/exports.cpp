@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "host/events.h"
 #include "host/instances.h"
 #include "extension/exports.h"
@@ -54,12 +54,12 @@ ZELK_EXPORT HostWord ZELK_CALL GetRunObjectDataSize(void*, void*) {
 // reports while being built goes to the previous instance, or to none.
 ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) {
   zelk::host::SetReader(object, nullptr);  // the host's record may hold anything
-  zelk::host::SetContext(object, nullptr);
+  zelk::host::SetOwner(object, nullptr);
   try {
     auto* reader = new zelk::host::ParamReader{object, zelk::host::FetchFirstExprParam};
     zelk::host::SetReader(object, reader);
-    auto* context = new zelk::ScriptContext();
-    zelk::host::SetContext(object, context);
+    auto* context = new zelk::ContextOwner();
+    zelk::host::SetOwner(object, context);
     context->Initialise();
     zelk::host::Instances::Get().Created(object);
   } catch (const std::exception&) {
@@ -76,8 +76,8 @@ ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
   zelk::host::Instances::Get().Destroyed(object);
   if (zelk::host::ReaderOf(object) == nullptr) return 0;  // its creation failed
   zelk::host::InstanceCall::InstanceDestroyed(object);
-  zelk::ScriptContext* context = zelk::host::ContextAt(object);
-  zelk::host::SetContext(object, nullptr);
+  zelk::ContextOwner* context = zelk::host::OwnerAt(object);
+  zelk::host::SetOwner(object, nullptr);
   zelk::ReleaseState(context);
   delete zelk::host::ReaderOf(object);
   zelk::host::SetReader(object, nullptr);
@@ -89,7 +89,7 @@ ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
 ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object) {
   if (object == nullptr) return;
   for (RunObject* instance : zelk::host::Instances::Get().live())
-    if (zelk::ScriptContext* context = zelk::host::ContextAt(instance)) zelk::ForgetObject(*context, object);
+    if (zelk::ContextOwner* context = zelk::host::OwnerAt(instance)) zelk::ForgetObject(*context, object);
 }
 
 ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) { return 1; }

@@ -6,7 +6,7 @@
 #include <type_traits>
 
 #include "extension/registry.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "host/params.h"
 
 namespace zelk::host {
@@ -35,8 +35,8 @@ inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""
 // destruction in the events it raises until the handler returns.
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord FallbackIfThrown(RunObject* object, Body body) {
-  ContextEntry entry(ContextAt(object), object);
-  EntryHeightCheck height(ContextAt(object), entry);
+  ContextEntry entry(OwnerAt(object), object);
+  EntryHeightCheck height(OwnerAt(object), entry);
   return AnswerOrFallback<Fallback>(object, body);
 }
 
@@ -92,9 +92,9 @@ HostWord TextExpression(RunObject* object, Body body) {
 // go while it runs: it is no entry, and takes its context as the record
 // holds it. Whether the instance went would be asked of a call further out,
 // whose instance a new one at the same address may have replaced.
-inline ScriptContext& QuietContextOf(RunObject* object) {
-  ScriptContext* context = ContextAt(object);
-  return context != nullptr ? *context : ScriptContext::Unready();
+inline ContextOwner& QuietOwnerOf(RunObject* object) {
+  ContextOwner* context = OwnerAt(object);
+  return context != nullptr ? *context : ContextOwner::Unready();
 }
 
 inline HostWord QuietNoNumber(RunObject* object) { return QuietFloatResult(object, 0); }

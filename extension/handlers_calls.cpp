@@ -9,11 +9,11 @@
 namespace zelk::host {
 namespace {
 
-CallBridge& BridgeOf(RunObject* object) { return ContextOf(object).bridge(); }
+CallBridge& BridgeOf(RunObject* object) { return OwnerOf(object).bridge(); }
 
 // Queuing a parameter reports nothing: its handlers are quiet.
 HostWord PushParameter(RunObject* object, ScriptValue&& value) {
-  QuietContextOf(object).bridge().PushParameter(std::move(value));
+  QuietOwnerOf(object).bridge().PushParameter(std::move(value));
   return 0;
 }
 
@@ -60,7 +60,7 @@ HostWord ZELK_CALL PushBooleanParameterAction(RunObject* object, HostWord, HostW
 HostWord ZELK_CALL CallFunctionAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     const char* name = TextParam(object);
-    CallFunction(ContextOf(object), name != nullptr ? name : "");
+    CallFunction(OwnerOf(object), name != nullptr ? name : "");
     return 0;
   });
 }
@@ -81,7 +81,7 @@ HostWord ZELK_CALL RegisterFunctionAction(RunObject* object, HostWord, HostWord)
   return ZeroIfThrown(object, [&] {
     const char* name = TextParam(object);
     std::int32_t minimumCount = IntegerParam(object);
-    RegisterFunction(ContextOf(object), name, minimumCount);
+    RegisterFunction(OwnerOf(object), name, minimumCount);
     return 0;
   });
 }

@@ -9,7 +9,7 @@ namespace zelk::host {
 namespace {
 
 HostWord Open(RunObject* object, Library library) {
-  OpenLibrary(ContextOf(object), library);
+  OpenLibrary(OwnerOf(object), library);
   return 0;
 }
 
@@ -22,14 +22,14 @@ HostWord ZELK_CALL OnErrorCondition(RunObject* object, HostWord, HostWord) {
 
 HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    RunFile(ContextOf(object), TextParam(object));
+    RunFile(OwnerOf(object), TextParam(object));
     return 0;
   });
 }
 
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    RunString(ContextOf(object), TextParam(object));
+    RunString(OwnerOf(object), TextParam(object));
     return 0;
   });
 }
@@ -38,21 +38,21 @@ HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) 
 HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     std::string name = TextParam(object);
-    RunNamedString(ContextOf(object), name.c_str(), TextParam(object));
+    RunNamedString(OwnerOf(object), name.c_str(), TextParam(object));
     return 0;
   });
 }
 
 HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    SetScriptTimeLimit(ContextOf(object), NumberParam(object));
+    SetScriptTimeLimit(OwnerOf(object), NumberParam(object));
     return 0;
   });
 }
 
 HostWord ZELK_CALL OpenAllLibrariesAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    OpenAllLibraries(ContextOf(object));
+    OpenAllLibraries(OwnerOf(object));
     return 0;
   });
 }

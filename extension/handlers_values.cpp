@@ -10,7 +10,7 @@ HostWord ZELK_CALL SetNumericVariableAction(RunObject* object, HostWord, HostWor
   return ZeroIfThrown(object, [&] {
     const char* name = TextParam(object);
     double value = NumberParam(object);
-    SetNumericVariable(ContextOf(object), name, value);
+    SetNumericVariable(OwnerOf(object), name, value);
     return 0;
   });
 }
@@ -19,7 +19,7 @@ HostWord ZELK_CALL SetStringVariableAction(RunObject* object, HostWord, HostWord
   return ZeroIfThrown(object, [&] {
     const char* name = TextParam(object);
     const char* value = TextParam(object);
-    SetStringVariable(ContextOf(object), name, value);
+    SetStringVariable(OwnerOf(object), name, value);
     return 0;
   });
 }
@@ -28,7 +28,7 @@ HostWord ZELK_CALL SetBooleanVariableAction(RunObject* object, HostWord, HostWor
   return ZeroIfThrown(object, [&] {
     const char* name = TextParam(object);
     bool value = BooleanParam(object);
-    SetBooleanVariable(ContextOf(object), name, value);
+    SetBooleanVariable(OwnerOf(object), name, value);
     return 0;
   });
 }
@@ -37,7 +37,7 @@ HostWord ZELK_CALL ExportObjectAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     HostObjectRecord* exported = ObjectParam(object);
     std::int32_t id = IntegerParam(object);
-    ExportObject(ContextOf(object), id, exported);
+    ExportObject(OwnerOf(object), id, exported);
     return 0;
   });
 }
@@ -47,7 +47,7 @@ HostWord ZELK_CALL SetLocalValueAction(RunObject* object, HostWord, HostWord) {
   return QuietZeroIfThrown([&] {
     auto id = static_cast<std::uint32_t>(IntegerParam(object));
     double value = NumberParam(object);
-    SetLocalValue(QuietContextOf(object), id, value);
+    SetLocalValue(QuietOwnerOf(object), id, value);
     return 0;
   });
 }
@@ -56,7 +56,7 @@ HostWord ZELK_CALL SetLocalStringAction(RunObject* object, HostWord, HostWord) {
   return QuietZeroIfThrown([&] {
     auto id = static_cast<std::uint32_t>(IntegerParam(object));
     const char* text = TextParam(object);
-    SetLocalString(QuietContextOf(object), id, text);
+    SetLocalString(QuietOwnerOf(object), id, text);
     return 0;
   });
 }
@@ -64,35 +64,35 @@ HostWord ZELK_CALL SetLocalStringAction(RunObject* object, HostWord, HostWord) {
 HostWord ZELK_CALL NumericVarExpression(RunObject* object, HostWord word) {
   return NumberExpression(object, [&] {
     const char* name = ExprTextParam(object, word);
-    return GetNumericVariable(ContextOf(object), name);
+    return GetNumericVariable(OwnerOf(object), name);
   });
 }
 
 HostWord ZELK_CALL StringVarExpression(RunObject* object, HostWord word) {
   return TextExpression(object, [&] {
     const char* name = ExprTextParam(object, word);
-    return GetStringVariable(ContextOf(object), name);
+    return GetStringVariable(OwnerOf(object), name);
   });
 }
 
 HostWord ZELK_CALL BooleanVarExpression(RunObject* object, HostWord word) {
   return BooleanExpression(object, [&] {
     const char* name = ExprTextParam(object, word);
-    return GetBooleanVariable(ContextOf(object), name);
+    return GetBooleanVariable(OwnerOf(object), name);
   });
 }
 
 HostWord ZELK_CALL LocalValExpression(RunObject* object, HostWord word) {
   return QuietNumberExpression(object, [&] {
     auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
-    return GetLocalValue(QuietContextOf(object), id);
+    return GetLocalValue(QuietOwnerOf(object), id);
   });
 }
 
 HostWord ZELK_CALL LocalStrExpression(RunObject* object, HostWord word) {
   return QuietTextExpression(object, [&] {
     auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
-    return GetLocalString(QuietContextOf(object), id);
+    return GetLocalString(QuietOwnerOf(object), id);
   });
 }
 

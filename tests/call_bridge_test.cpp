@@ -7,7 +7,7 @@
 #include "calls/call_function.h"
 #include "host/error_record.h"
 #include "host/instances.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "context/call_bridge.h"
 
 namespace zelk {
@@ -32,7 +32,7 @@ TEST(CallBridgeWithoutFrames, ReadsAsEmpty) {
 }
 
 TEST(CallBridgeWithoutFrames, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
-  ScriptContext context;  // never initialised
+  ContextOwner context;  // never initialised
   CallFunction(context, "f");
   EXPECT_TRUE(context.bridge().FrameCount() == 0);
   EXPECT_EQ(context.hostControlWord(), 0u);
@@ -42,7 +42,7 @@ TEST(CallBridgeWithoutFrames, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
 // the frames of every bridge alone.
 TEST(DoCallWithoutInstance, IsALuaError) {
   ASSERT_EQ(host::Instances::Get().current(), nullptr);
-  ScriptContext context;
+  ContextOwner context;
   context.Initialise();
   ASSERT_TRUE(context.ready());
   lua_State* L = context.state();

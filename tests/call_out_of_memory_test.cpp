@@ -9,7 +9,7 @@
 
 #include "host/error_record.h"
 #include "host/instances.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "calls/call_function.h"
 #include "context/libraries.h"
 #include "context/call_bridge.h"
@@ -60,7 +60,7 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
     bool completed = false;
     for (long allowed = 0; allowed < 400 && !completed; ++allowed) {
       Rationed ration;
-      ScriptContext context;
+      ContextOwner context;
       context.Initialise();
       ASSERT_TRUE(context.ready());
       lua_State* L = context.state();
@@ -110,7 +110,7 @@ TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
     bool completed = false;
     for (long allowed = 0; allowed < 2000 && !completed; ++allowed) {
       Rationed ration;
-      ScriptContext context;
+      ContextOwner context;
       context.Initialise();
       ASSERT_TRUE(context.ready());
       lua_State* L = context.state();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "extension/handlers.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "host/run_object.h"
 
 namespace zelk {
@@ -14,13 +14,13 @@ class EntryHeightTest : public ::testing::Test {
  protected:
   EntryHeightTest() {
     context.Initialise();
-    host::SetContext(object(), &context);
+    host::SetOwner(object(), &context);
   }
 
   host::RunObject* object() { return reinterpret_cast<host::RunObject*>(record); }
 
   alignas(8) unsigned char record[host::kRunObjectSize] = {};
-  ScriptContext context;
+  ContextOwner context;
 };
 
 TEST_F(EntryHeightTest, AHandlerWhoseWorkerLeaksASlotStopsTheSuite) {

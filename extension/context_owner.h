@@ -10,30 +10,30 @@
 
 namespace zelk {
 
-class ScriptContext final : public ScriptState {
+class ContextOwner final : public ScriptState {
  public:
-  ScriptContext();
-  ~ScriptContext() override;
+  ContextOwner();
+  ~ContextOwner() override;
 
   void Initialise();
 
   // A context that was never made ready, for an instance whose own is gone.
-  static ScriptContext& Unready();
+  static ContextOwner& Unready();
 };
 
 namespace host {
 
 // The context as the record holds it: null before it is made, and after.
-inline ScriptContext* ContextAt(RunObject* object) { return static_cast<ScriptContext*>(StateAt(object)); }
+inline ContextOwner* OwnerAt(RunObject* object) { return static_cast<ContextOwner*>(StateAt(object)); }
 
-inline void SetContext(RunObject* object, ScriptContext* context) { SetContextAddress(object, context); }
+inline void SetOwner(RunObject* object, ContextOwner* context) { SetContextAddress(object, context); }
 
 // For handlers: the context of the instance they were called for. One whose
 // instance the host destroyed during this call, or that was never made,
 // reads as a context that is not ready, so nothing more is done on it.
-inline ScriptContext& ContextOf(RunObject* object) {
-  ScriptContext* context = InstanceCall::Gone(object) ? nullptr : ContextAt(object);
-  return context != nullptr ? *context : ScriptContext::Unready();
+inline ContextOwner& OwnerOf(RunObject* object) {
+  ContextOwner* context = InstanceCall::Gone(object) ? nullptr : OwnerAt(object);
+  return context != nullptr ? *context : ContextOwner::Unready();
 }
 
 }  // namespace host
