@@ -83,7 +83,7 @@ struct CallWork {
   static constexpr LuaCollect kCollect = LuaCollect::kInPlace;  // numbers, booleans and strings as they stand
   static constexpr LuaCallDepth kDepth = LuaCallDepth::kTwoLevels;
   std::size_t room;
-  ScriptState& context;
+  ScriptContext& context;
   CallBridge& bridge;
   const char* name;
   OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
@@ -139,7 +139,7 @@ struct CallWork {
 
 }  // namespace
 
-void CallFunction(ScriptState& context, const char* name) {
+void CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
   bridge.Top().callResults.Clear();

@@ -77,7 +77,7 @@ int PushComponent(lua_State* L, std::string_view component) {
 
 // Names come from the host's texts, so a component holds no zero byte and
 // goes to Lua by its length, straight from the name.
-NameResolution ResolveNamePath(ScriptState& context, std::string_view name) {
+NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
   if (!HasRoom(context.state(), NameWalkRoom(name))) return {{}, false, kStackFailure, false};
   return WalkNamePath(context, name);
 }
@@ -88,7 +88,7 @@ std::size_t NameWalkRoom(std::string_view name) {
   return static_cast<std::size_t>(std::count(name.begin(), name.end(), '.')) + kNameWalkSlots;
 }
 
-NameResolution WalkNamePath(ScriptState& context, std::string_view name) {
+NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
   lua_State* L = context.state();
   int startType = PushStartTable(L);
   if (startType == LUA_TNONE) return LookupFailure(name, L);

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "context/script_state.h"
+#include "context/script_context.h"
 #include "lua/lua_arguments.h"
 
 namespace zelk {
@@ -19,7 +19,7 @@ struct NameResolution {
 
 // Pushes the start table and one table per component before the last;
 // the caller pops them. Runs inside a protected call.
-NameResolution ResolveNamePath(ScriptState& context, std::string_view name);
+NameResolution ResolveNamePath(ScriptContext& context, std::string_view name);
 
 // Room that a walk needs beyond one slot per dot: the start table, a new
 // table, and the four that a protected store needs above it.
@@ -27,6 +27,6 @@ inline constexpr std::size_t kNameWalkSlots = 6;
 // All the room a walk of `name` needs.
 std::size_t NameWalkRoom(std::string_view name);
 // The same walk for a caller that has made that room already.
-NameResolution WalkNamePath(ScriptState& context, std::string_view name);
+NameResolution WalkNamePath(ScriptContext& context, std::string_view name);
 
 }  // namespace zelk

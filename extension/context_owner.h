@@ -1,16 +1,16 @@
 #pragma once
-// The per-instance owner of the script state: made on the heap when the
+// The per-instance owner of the script context: made on the heap when the
 // instance is created, its address kept in the host's instance record; it
-// makes the state and installs what Lua reaches of the extension (`DoCall`,
-// `mmf`). The workers below take the state it derives from
-// (context/script_state.h).
-#include "context/script_state.h"
+// makes the context and installs what Lua reaches of the extension
+// (`DoCall`, `mmf`). The workers below take the context it derives from
+// (context/script_context.h).
+#include "context/script_context.h"
 #include "host/instance_call.h"
 #include "host/run_object.h"
 
 namespace zelk {
 
-class ContextOwner final : public ScriptState {
+class ContextOwner final : public ScriptContext {
  public:
   ContextOwner();
   ~ContextOwner() override;
@@ -24,7 +24,7 @@ class ContextOwner final : public ScriptState {
 namespace host {
 
 // The context as the record holds it: null before it is made, and after.
-inline ContextOwner* OwnerAt(RunObject* object) { return static_cast<ContextOwner*>(StateAt(object)); }
+inline ContextOwner* OwnerAt(RunObject* object) { return static_cast<ContextOwner*>(ContextAt(object)); }
 
 inline void SetOwner(RunObject* object, ContextOwner* context) { SetContextAddress(object, context); }
 

@@ -78,7 +78,7 @@ ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
   zelk::host::InstanceCall::InstanceDestroyed(object);
   zelk::ContextOwner* context = zelk::host::OwnerAt(object);
   zelk::host::SetOwner(object, nullptr);
-  zelk::ReleaseState(context);
+  zelk::ReleaseContext(context);
   delete zelk::host::ReaderOf(object);
   zelk::host::SetReader(object, nullptr);
   return 0;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "context/script_state.h"
+#include "context/script_context.h"
 #include "lua/lua_arguments.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
@@ -39,7 +39,7 @@ void StoreArguments(lua_State* L, CallBridge& bridge, const TakenValues& taken, 
 // The event sheet runs at the host's own precision, Lua at 53 bits again after.
 class HostPrecisionForEvents {
  public:
-  explicit HostPrecisionForEvents(ScriptState& context) { RestorePrecision(context.hostControlWord()); }
+  explicit HostPrecisionForEvents(ScriptContext& context) { RestorePrecision(context.hostControlWord()); }
   ~HostPrecisionForEvents() { ReenterLuaPrecision(); }
   HostPrecisionForEvents(const HostPrecisionForEvents&) = delete;
   HostPrecisionForEvents& operator=(const HostPrecisionForEvents&) = delete;
@@ -78,7 +78,7 @@ class HostCallOwnFrame {
 };
 
 int DoCallBody(lua_State* L) {
-  ScriptState* context = CurrentState();
+  ScriptContext* context = CurrentContext();
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = host::Instances::Get().current();
   ContextEntry entry(context, instance);  // the events may destroy the instance

@@ -87,7 +87,7 @@ struct DefineWork {
 
 // The report keeps "Could not register function 'NAME'" as it always began,
 // and says why after a colon.
-void RegisterFunction(ScriptState& context, const char* name, std::int32_t minimumCount) {
+void RegisterFunction(ScriptContext& context, const char* name, std::int32_t minimumCount) {
   if (!context.ready()) return;
   std::string text = name != nullptr ? name : "";
   DefineWork work{2, text, minimumCount};

@@ -21,10 +21,10 @@ class ExportRegistry;
 class LocalValueStore;
 class LocalStringStore;
 
-class ScriptState {
+class ScriptContext {
  public:
-  ScriptState(const ScriptState&) = delete;
-  ScriptState& operator=(const ScriptState&) = delete;
+  ScriptContext(const ScriptContext&) = delete;
+  ScriptContext& operator=(const ScriptContext&) = delete;
 
   // Initialised, and its instance not destroyed since: detaching clears it.
   bool ready() const { return ready_; }
@@ -41,8 +41,8 @@ class ScriptState {
   std::uint32_t& hostControlWord() { return hostControlWord_; }
 
  protected:
-  ScriptState();
-  virtual ~ScriptState();  // released through this base
+  ScriptContext();
+  virtual ~ScriptContext();  // released through this base
 
   // Makes the Lua state, the frames and the stores; false once it has
   // reported why not.
@@ -58,24 +58,24 @@ class ScriptState {
   std::unique_ptr<LocalStringStore> localStrings_;
   std::uint32_t hostControlWord_ = 0;
   friend class ContextEntry;
-  friend void ReleaseState(ScriptState* state);
+  friend void ReleaseContext(ScriptContext* context);
   bool detached_ = false;
 };
 
 // A host may destroy an instance inside an event that one of our calls on
-// that instance raised, and frees its record at once. The state lives on
-// the heap, so the running call can still use it. This deletes the state,
+// that instance raised, and frees its record at once. The context lives on
+// the heap, so the running call can still use it. This deletes the context,
 // closing Lua, when no call runs on it; otherwise it detaches it, and the
 // outermost call deletes it on return.
-void ReleaseState(ScriptState* state);
+void ReleaseContext(ScriptContext* context);
 
-// One call into the extension working on a state: an export or handler for
+// One call into the extension working on a context: an export or handler for
 // an instance, or DoCall from Lua. Entries nest; each knows whether the
 // instance it was made for is gone.
 class ContextEntry {
  public:
-  // `owner` is the instance record the call is for; `state` may be null.
-  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner, state) {}
+  // `owner` is the instance record the call is for; `context` may be null.
+  ContextEntry(ScriptContext* context, const host::RunObject* owner) noexcept : call_(owner, context) {}
   ~ContextEntry() {
     if (call_.gone()) [[unlikely]] Leave();
   }
@@ -86,10 +86,10 @@ class ContextEntry {
 
  private:
   // The instance went during this call: the outermost call on it deletes
-  // its detached state.
+  // its detached context.
   void Leave() noexcept;
 
-  host::InstanceCall call_;  // its owner is the state
+  host::InstanceCall call_;  // its owner is the context
 };
 
 // In the test builds every entry from the host side checks that it leaves
@@ -98,13 +98,13 @@ class ContextEntry {
 class EntryHeightCheck {
  public:
 #ifdef ZELK_CHECK_STACK_HEIGHT
-  EntryHeightCheck(const ScriptState* state, const ContextEntry& entry) noexcept
-      : L_(state != nullptr && state->ready() ? state->state() : nullptr), entry_(entry), top_(L_ ? lua_gettop(L_) : 0) {}
+  EntryHeightCheck(const ScriptContext* context, const ContextEntry& entry) noexcept
+      : L_(context != nullptr && context->ready() ? context->state() : nullptr), entry_(entry), top_(L_ ? lua_gettop(L_) : 0) {}
   ~EntryHeightCheck() {
     if (L_ != nullptr && !entry_.gone() && lua_gettop(L_) != top_) Fail(top_, lua_gettop(L_));
   }
 #else
-  EntryHeightCheck(const ScriptState*, const ContextEntry&) noexcept {}
+  EntryHeightCheck(const ScriptContext*, const ContextEntry&) noexcept {}
 #endif
   EntryHeightCheck(const EntryHeightCheck&) = delete;
   EntryHeightCheck& operator=(const EntryHeightCheck&) = delete;
@@ -118,19 +118,19 @@ class EntryHeightCheck {
 #endif
 };
 
-// The state as the instance record holds it: null before it is made, and
+// The context as the instance record holds it: null before it is made, and
 // after it is released.
-inline ScriptState* StateAt(host::RunObject* object) {
-  return static_cast<ScriptState*>(host::ContextAddress(object));
+inline ScriptContext* ContextAt(host::RunObject* object) {
+  return static_cast<ScriptContext*>(host::ContextAddress(object));
 }
 
-// The state of the current instance, for code that Lua
+// The context of the current instance, for code that Lua
 // calls; null when there is none or its Lua state could not be made.
-inline ScriptState* CurrentState() {
+inline ScriptContext* CurrentContext() {
   host::RunObject* current = host::Instances::Get().current();
   if (current == nullptr) return nullptr;
-  ScriptState* state = StateAt(current);
-  return state != nullptr && state->ready() ? state : nullptr;
+  ScriptContext* context = ContextAt(current);
+  return context != nullptr && context->ready() ? context : nullptr;
 }
 
 }  // namespace zelk
