@@ -21,7 +21,7 @@ ScriptContext::~ScriptContext() {
 
 void ReleaseContext(ScriptContext* context) {
   if (context == nullptr) return;
-  if (!host::InstanceCall::Running(context)) {
+  if (!host::InstanceEntry::Running(context)) {
     delete context;
     return;
   }
@@ -30,8 +30,8 @@ void ReleaseContext(ScriptContext* context) {
 }
 
 void ContextEntry::Leave() noexcept {
-  auto* context = static_cast<ScriptContext*>(call_.owner());
-  if (context != nullptr && context->detached_ && !call_.nested()) delete context;
+  auto* context = static_cast<ScriptContext*>(entry_.context());
+  if (context != nullptr && context->detached_ && !entry_.nested()) delete context;
 }
 
 #ifdef ZELK_CHECK_STACK_HEIGHT

@@ -12,7 +12,7 @@
 #include "context/call_bridge.h"
 #include "host/error_record.h"
 #include "host/instances.h"
-#include "host/instance_call.h"
+#include "host/instance_entry.h"
 #include "host/run_object.h"
 
 namespace zelk {
@@ -69,27 +69,27 @@ class ScriptContext {
 // outermost call deletes it on return.
 void ReleaseContext(ScriptContext* context);
 
-// One call into the extension working on a context: an export or handler for
-// an instance, or DoCall from Lua. Entries nest; each knows whether the
+// One entry into the extension working on a context: an export or handler
+// for an instance, or DoCall from Lua. Entries nest; each knows whether the
 // instance it was made for is gone.
 class ContextEntry {
  public:
-  // `owner` is the instance record the call is for; `context` may be null.
-  ContextEntry(ScriptContext* context, const host::RunObject* owner) noexcept : call_(owner, context) {}
+  // `instance` is the record the entry is for; `context` may be null.
+  ContextEntry(ScriptContext* context, const host::RunObject* instance) noexcept : entry_(instance, context) {}
   ~ContextEntry() {
-    if (call_.gone()) [[unlikely]] Leave();
+    if (entry_.gone()) [[unlikely]] Leave();
   }
   ContextEntry(const ContextEntry&) = delete;
   ContextEntry& operator=(const ContextEntry&) = delete;
 
-  bool gone() const { return call_.gone(); }
+  bool gone() const { return entry_.gone(); }
 
  private:
-  // The instance went during this call: the outermost call on it deletes
+  // The instance went during this entry: the outermost entry on it deletes
   // its detached context.
   void Leave() noexcept;
 
-  host::InstanceCall call_;  // its owner is the context
+  host::InstanceEntry entry_;
 };
 
 // In the test builds every entry from the host side checks that it leaves

@@ -5,7 +5,7 @@
 // (`DoCall`, `mmf`). The workers below take the context it derives from
 // (context/script_context.h).
 #include "context/script_context.h"
-#include "host/instance_call.h"
+#include "host/instance_entry.h"
 #include "host/run_object.h"
 
 namespace zelk {
@@ -32,7 +32,7 @@ inline void SetOwner(RunObject* object, ContextOwner* context) { SetContextAddre
 // instance the host destroyed during this call, or that was never made,
 // reads as a context that is not ready, so nothing more is done on it.
 inline ContextOwner& OwnerOf(RunObject* object) {
-  ContextOwner* context = InstanceCall::Gone(object) ? nullptr : OwnerAt(object);
+  ContextOwner* context = InstanceEntry::Gone(object) ? nullptr : OwnerAt(object);
   return context != nullptr ? *context : ContextOwner::Unready();
 }
 

@@ -75,7 +75,7 @@ ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) 
 ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
   zelk::host::Instances::Get().Destroyed(object);
   if (zelk::host::ReaderOf(object) == nullptr) return 0;  // its creation failed
-  zelk::host::InstanceCall::InstanceDestroyed(object);
+  zelk::host::InstanceEntry::InstanceDestroyed(object);
   zelk::ContextOwner* context = zelk::host::OwnerAt(object);
   zelk::host::SetOwner(object, nullptr);
   zelk::ReleaseContext(context);
