@@ -47,7 +47,7 @@ bool ScriptContext::Open() {
     ErrorRecord::Get().Report("Could not create lua state");
     return false;
   }
-  bridge_.Setup(L_);
+  frames_.Setup(L_);
   exports_ = std::make_unique<ExportRegistry>();
   localValues_ = std::make_unique<LocalValueStore>();
   localStrings_ = std::make_unique<LocalStringStore>();

@@ -9,7 +9,7 @@
 
 #include <lua.hpp>
 
-#include "context/call_bridge.h"
+#include "context/call_frames.h"
 #include "host/error_record.h"
 #include "host/instances.h"
 #include "host/instance_entry.h"
@@ -29,7 +29,7 @@ class ScriptContext {
   // Initialised, and its instance not destroyed since: detaching clears it.
   bool ready() const { return ready_; }
   lua_State* state() const { return L_; }
-  CallBridge& bridge() { return bridge_; }
+  CallFrames& frames() { return frames_; }
 
   // Only once ready.
   ExportRegistry& exports() const { return *exports_; }
@@ -52,7 +52,7 @@ class ScriptContext {
  private:
   lua_State* L_ = nullptr;  // first after the vtable: the fuzz harness reads it there
   bool ready_ = false;
-  CallBridge bridge_;
+  CallFrames frames_;
   std::unique_ptr<ExportRegistry> exports_;
   std::unique_ptr<LocalValueStore> localValues_;
   std::unique_ptr<LocalStringStore> localStrings_;

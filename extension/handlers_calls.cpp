@@ -9,16 +9,16 @@
 namespace zelk::host {
 namespace {
 
-CallBridge& BridgeOf(RunObject* object) { return OwnerOf(object).bridge(); }
+CallFrames& FramesOf(RunObject* object) { return OwnerOf(object).frames(); }
 
 // Queuing a parameter reports nothing: its handlers are quiet.
 HostWord PushParameter(RunObject* object, ScriptValue&& value) {
-  QuietOwnerOf(object).bridge().PushParameter(std::move(value));
+  QuietOwnerOf(object).frames().PushParameter(std::move(value));
   return 0;
 }
 
 HostWord PushReturn(RunObject* object, ScriptValue&& value) {
-  BridgeOf(object).PushReturnValue(std::move(value));
+  FramesOf(object).PushReturnValue(std::move(value));
   return 0;
 }
 
@@ -26,12 +26,12 @@ HostWord PushReturn(RunObject* object, ScriptValue&& value) {
 // that evaluate other expressions.
 const ScriptValue& CallResult(RunObject* object, HostWord word) {
   std::int32_t index = ExprIntegerParam(object, word);
-  return BridgeOf(object).GetCallResult(index);
+  return FramesOf(object).GetCallResult(index);
 }
 
 const ScriptValue& HostParameter(RunObject* object, HostWord word) {
   std::int32_t index = ExprIntegerParam(object, word);
-  return BridgeOf(object).GetHostParameter(index);
+  return FramesOf(object).GetHostParameter(index);
 }
 
 }  // namespace
@@ -40,7 +40,7 @@ const ScriptValue& HostParameter(RunObject* object, HostWord word) {
 HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     const char* wanted = TextParam(object);
-    std::string_view name = BridgeOf(object).GetFunctionName();
+    std::string_view name = FramesOf(object).GetFunctionName();
     return name == std::string_view(wanted != nullptr ? wanted : "") ? 1 : 0;
   });
 }
@@ -99,7 +99,7 @@ HostWord ZELK_CALL BooleanReturnExpression(RunObject* object, HostWord word) {
 }
 
 HostWord ZELK_CALL ReturnCountExpression(RunObject* object, HostWord) {
-  return IntegerExpression(object, [&] { return static_cast<std::int32_t>(BridgeOf(object).GetCallResultCount()); });
+  return IntegerExpression(object, [&] { return static_cast<std::int32_t>(FramesOf(object).GetCallResultCount()); });
 }
 
 HostWord ZELK_CALL NumericParamExpression(RunObject* object, HostWord word) {
@@ -115,7 +115,7 @@ HostWord ZELK_CALL BooleanParamExpression(RunObject* object, HostWord word) {
 }
 
 HostWord ZELK_CALL ParamCountExpression(RunObject* object, HostWord) {
-  return IntegerExpression(object, [&] { return BridgeOf(object).GetHostParameterCount(); });
+  return IntegerExpression(object, [&] { return FramesOf(object).GetHostParameterCount(); });
 }
 
 }  // namespace zelk::host

@@ -12,7 +12,7 @@
 #include "extension/context_owner.h"
 #include "calls/call_function.h"
 #include "context/libraries.h"
-#include "context/call_bridge.h"
+#include "context/call_frames.h"
 
 namespace zelk {
 namespace {
@@ -70,9 +70,9 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
                                    "function never_seen_before() return 1 end"),
                 0);
       ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
-      CallBridge& bridge = context.bridge();
-      bridge.PushParameter(ScriptValue::FromNumber(1));
-      bridge.PushParameter(ScriptValue::FromText(c.text));
+      CallFrames& frames = context.frames();
+      frames.PushParameter(ScriptValue::FromNumber(1));
+      frames.PushParameter(ScriptValue::FromText(c.text));
 
       void* original = nullptr;
       lua_Alloc restore = lua_getallocf(L, &original);
@@ -82,16 +82,16 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
       ration.allowed = -1;
 
       if (ration.refused) {
-        EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
+        EXPECT_EQ(frames.GetCallResultCount(), 0u) << c.name << " after " << allowed;
         EXPECT_NE(ErrorRecord::Get().lastError().find("not enough memory"), std::string::npos)
             << c.name << " after " << allowed << ": " << ErrorRecord::Get().lastError();
-        EXPECT_EQ(bridge.FrameCount(), 1u) << c.name;
+        EXPECT_EQ(frames.FrameCount(), 1u) << c.name;
         // The instance works on: the queue was consumed, the next call is clean.
         CallFunction(context, "echo");
-        EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
+        EXPECT_EQ(frames.GetCallResultCount(), 0u) << c.name << " after " << allowed;
       } else {
         completed = true;
-        EXPECT_EQ(bridge.GetCallResultCount(), c.results) << c.name << ": " << ErrorRecord::Get().lastError();
+        EXPECT_EQ(frames.GetCallResultCount(), c.results) << c.name << ": " << ErrorRecord::Get().lastError();
         EXPECT_GT(allowed, 0) << c.name << ": no allocation on the way was refused";
       }
       lua_setallocf(L, restore, original);

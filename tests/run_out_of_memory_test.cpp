@@ -181,13 +181,13 @@ class RoomTest : public RunOutOfMemoryTest {
         lua_settop(L(), 0);
         Arm(0);
         for (int i = 0; i < height; ++i) lua_pushinteger(L(), i);
-        for (int i = 0; i < 3 * LUA_MINSTACK; ++i) context.bridge().PushParameter(ScriptValue::FromNumber(i));
+        for (int i = 0; i < 3 * LUA_MINSTACK; ++i) context.frames().PushParameter(ScriptValue::FromNumber(i));
         Arm(k);
         CallFunction(context, "count");
         if (lua_gettop(L()) != height) std::_Exit(2);
         completed = !ration.refused;
       }
-      if (!completed || context.bridge().GetCallResultCount() != 1) std::_Exit(3);
+      if (!completed || context.frames().GetCallResultCount() != 1) std::_Exit(3);
     }
     std::fputs("lived", stderr);
     std::_Exit(0);
