@@ -7,7 +7,7 @@
 #include "lua/traceback.h"
 #include "mmflib/mmf_library.h"
 
-namespace zelk {
+namespace zelk::extension {
 
 static_assert(sizeof(void*) <= host::kScriptContextRoom, "the context's address must fit bytes 192-327");
 
@@ -46,4 +46,4 @@ void ContextOwner::Initialise() {
   MarkReady();
 }
 
-}  // namespace zelk
+}  // namespace zelk::extension

@@ -8,7 +8,9 @@
 #include "host/instance_entry.h"
 #include "host/run_object.h"
 
-namespace zelk {
+namespace zelk::extension {
+
+using host::RunObject;
 
 class ContextOwner final : public ScriptContext {
  public:
@@ -21,21 +23,17 @@ class ContextOwner final : public ScriptContext {
   static ContextOwner& Unready();
 };
 
-namespace host {
-
 // The context as the record holds it: null before it is made, and after.
 inline ContextOwner* OwnerAt(RunObject* object) { return static_cast<ContextOwner*>(ContextAt(object)); }
 
-inline void SetOwner(RunObject* object, ContextOwner* context) { SetContextAddress(object, context); }
+inline void SetOwner(RunObject* object, ContextOwner* context) { host::SetContextAddress(object, context); }
 
 // For handlers: the context of the instance they were called for. One whose
 // instance the host destroyed during this call, or that was never made,
 // reads as a context that is not ready, so nothing more is done on it.
 inline ContextOwner& OwnerOf(RunObject* object) {
-  ContextOwner* context = InstanceEntry::Gone(object) ? nullptr : OwnerAt(object);
+  ContextOwner* context = host::InstanceEntry::Gone(object) ? nullptr : OwnerAt(object);
   return context != nullptr ? *context : ContextOwner::Unready();
 }
 
-}  // namespace host
-
-}  // namespace zelk
+}  // namespace zelk::extension

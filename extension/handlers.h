@@ -9,7 +9,11 @@
 #include "extension/context_owner.h"
 #include "host/params.h"
 
-namespace zelk::host {
+namespace zelk::extension {
+
+// The host's words, in which every handler and table speaks.
+using host::HostWord;
+using host::RunObject;
 
 // No exception of ours may reach the host: one that escapes a handler's body
 // (only an allocation can throw) ends the handler with its fallback answer.
@@ -27,9 +31,9 @@ inline HostWord NoAnswer(RunObject*) { return 0; }
 
 // An expression that fails still answers in its own kind: the host reads a
 // text result through its address.
-inline HostWord NoInteger(RunObject* object) { return IntegerResult(object, 0); }
-inline HostWord NoNumber(RunObject* object) { return FloatResult(object, 0); }
-inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""); }
+inline HostWord NoInteger(RunObject* object) { return host::IntegerResult(object, 0); }
+inline HostWord NoNumber(RunObject* object) { return host::FloatResult(object, 0); }
+inline HostWord NoText(RunObject* object) { return host::BorrowedTextResult(object, ""); }
 
 // Each handler is an entry on its instance's context, which outlives a
 // destruction in the events it raises until the handler returns.
@@ -52,16 +56,16 @@ HostWord ZeroIfThrown(RunObject* object, Body body) {
 template <class Body>
 HostWord NumberExpression(RunObject* object, Body body) {
   return FallbackIfThrown<NoNumber>(object, [&] {
-    BeginExpression(object);
-    return FloatResult(object, body());
+    host::BeginExpression(object);
+    return host::FloatResult(object, body());
   });
 }
 
 template <class Body>
 HostWord IntegerExpression(RunObject* object, Body body) {
   return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return IntegerResult(object, body());
+    host::BeginExpression(object);
+    return host::IntegerResult(object, body());
   });
 }
 
@@ -69,8 +73,8 @@ HostWord IntegerExpression(RunObject* object, Body body) {
 template <class Body>
 HostWord BooleanExpression(RunObject* object, Body body) {
   return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return BooleanResult(object, body());
+    host::BeginExpression(object);
+    return host::BooleanResult(object, body());
   });
 }
 
@@ -79,11 +83,11 @@ HostWord BooleanExpression(RunObject* object, Body body) {
 template <class Body>
 HostWord TextExpression(RunObject* object, Body body) {
   return FallbackIfThrown<NoText>(object, [&] {
-    BeginExpression(object);
+    host::BeginExpression(object);
     if constexpr (std::is_same_v<decltype(body()), const char*>) {
-      return BorrowedTextResult(object, body());
+      return host::BorrowedTextResult(object, body());
     } else {
-      return TextResult(object, body());
+      return host::TextResult(object, body());
     }
   });
 }
@@ -97,8 +101,8 @@ inline ContextOwner& QuietOwnerOf(RunObject* object) {
   return context != nullptr ? *context : ContextOwner::Unready();
 }
 
-inline HostWord QuietNoNumber(RunObject* object) { return QuietFloatResult(object, 0); }
-inline HostWord QuietNoText(RunObject* object) { return QuietTextResult(object, ""); }
+inline HostWord QuietNoNumber(RunObject* object) { return host::QuietFloatResult(object, 0); }
+inline HostWord QuietNoText(RunObject* object) { return host::QuietTextResult(object, ""); }
 
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord QuietFallbackIfThrown(RunObject* object, Body body) {
@@ -108,16 +112,16 @@ HostWord QuietFallbackIfThrown(RunObject* object, Body body) {
 template <class Body>
 HostWord QuietNumberExpression(RunObject* object, Body body) {
   return QuietFallbackIfThrown<QuietNoNumber>(object, [&] {
-    BeginExpression(object);
-    return QuietFloatResult(object, body());
+    host::BeginExpression(object);
+    return host::QuietFloatResult(object, body());
   });
 }
 
 template <class Body>
 HostWord QuietTextExpression(RunObject* object, Body body) {
   return QuietFallbackIfThrown<QuietNoText>(object, [&] {
-    BeginExpression(object);
-    return QuietTextResult(object, body());
+    host::BeginExpression(object);
+    return host::QuietTextResult(object, body());
   });
 }
 
@@ -181,4 +185,4 @@ HostWord ZELK_CALL LocalValExpression(RunObject* object, HostWord word);
 HostWord ZELK_CALL LocalStrExpression(RunObject* object, HostWord word);
 HostWord ZELK_CALL ErrorDetailExpression(RunObject* object, HostWord word);
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

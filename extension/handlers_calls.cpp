@@ -6,7 +6,7 @@
 #include "host/params.h"
 #include "hostfunctions/register_function.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 namespace {
 
 CallFrames& FramesOf(RunObject* object) { return OwnerOf(object).frames(); }
@@ -25,12 +25,12 @@ HostWord PushReturn(RunObject* object, ScriptValue&& value) {
 // The index is fetched before the accessor runs: its report raises events
 // that evaluate other expressions.
 const ScriptValue& CallResult(RunObject* object, HostWord word) {
-  std::int32_t index = ExprIntegerParam(object, word);
+  std::int32_t index = host::ExprIntegerParam(object, word);
   return FramesOf(object).GetCallResult(index);
 }
 
 const ScriptValue& HostParameter(RunObject* object, HostWord word) {
-  std::int32_t index = ExprIntegerParam(object, word);
+  std::int32_t index = host::ExprIntegerParam(object, word);
   return FramesOf(object).GetHostParameter(index);
 }
 
@@ -39,48 +39,48 @@ const ScriptValue& HostParameter(RunObject* object, HostWord word) {
 // Case and length count: "f" matches neither "F" nor "f ".
 HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    const char* wanted = TextParam(object);
+    const char* wanted = host::TextParam(object);
     std::string_view name = FramesOf(object).GetFunctionName();
     return name == std::string_view(wanted != nullptr ? wanted : "") ? 1 : 0;
   });
 }
 
 HostWord ZELK_CALL PushNumericParameterAction(RunObject* object, HostWord, HostWord) {
-  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromNumber(NumberParam(object))); });
+  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromNumber(host::NumberParam(object))); });
 }
 
 HostWord ZELK_CALL PushStringParameterAction(RunObject* object, HostWord, HostWord) {
-  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromText(TextParam(object))); });
+  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromText(host::TextParam(object))); });
 }
 
 HostWord ZELK_CALL PushBooleanParameterAction(RunObject* object, HostWord, HostWord) {
-  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromBoolean(BooleanParam(object))); });
+  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromBoolean(host::BooleanParam(object))); });
 }
 
 HostWord ZELK_CALL CallFunctionAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    const char* name = TextParam(object);
+    const char* name = host::TextParam(object);
     CallFunction(OwnerOf(object), name != nullptr ? name : "");
     return 0;
   });
 }
 
 HostWord ZELK_CALL PushNumericReturnAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromNumber(NumberParam(object))); });
+  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromNumber(host::NumberParam(object))); });
 }
 
 HostWord ZELK_CALL PushStringReturnAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromText(TextParam(object))); });
+  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromText(host::TextParam(object))); });
 }
 
 HostWord ZELK_CALL PushBooleanReturnAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromBoolean(BooleanParam(object))); });
+  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromBoolean(host::BooleanParam(object))); });
 }
 
 HostWord ZELK_CALL RegisterFunctionAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    const char* name = TextParam(object);
-    std::int32_t minimumCount = IntegerParam(object);
+    const char* name = host::TextParam(object);
+    std::int32_t minimumCount = host::IntegerParam(object);
     RegisterFunction(OwnerOf(object), name, minimumCount);
     return 0;
   });
@@ -118,4 +118,4 @@ HostWord ZELK_CALL ParamCountExpression(RunObject* object, HostWord) {
   return IntegerExpression(object, [&] { return FramesOf(object).GetHostParameterCount(); });
 }
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

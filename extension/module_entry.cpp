@@ -7,7 +7,7 @@
 
 #include "extension/registry.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 HINSTANCE moduleInstance = nullptr;
 }
 
@@ -60,7 +60,7 @@ BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     RegisterOwnUnwindTables(instance);  // before anything of ours can throw
     zelk::host::moduleInstance = instance;
-    if (!zelk::host::BuildHostTables()) return FALSE;
+    if (!zelk::extension::BuildHostTables()) return FALSE;
   }
   if (reason == DLL_PROCESS_DETACH) DeregisterOwnUnwindTables();
   return TRUE;

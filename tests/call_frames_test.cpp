@@ -32,7 +32,7 @@ TEST(CallFramesNeverSetUp, ReadsAsEmpty) {
 }
 
 TEST(CallFramesNeverSetUp, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
-  ContextOwner context;  // never initialised
+  extension::ContextOwner context;  // never initialised
   CallFunction(context, "f");
   EXPECT_TRUE(context.frames().FrameCount() == 0);
   EXPECT_EQ(context.hostControlWord(), 0u);
@@ -42,7 +42,7 @@ TEST(CallFramesNeverSetUp, CallFunctionOnAContextThatIsNotReadyDoesNothing) {
 // the frames of every context alone.
 TEST(DoCallWithoutInstance, IsALuaError) {
   ASSERT_EQ(host::Instances::Get().current(), nullptr);
-  ContextOwner context;
+  extension::ContextOwner context;
   context.Initialise();
   ASSERT_TRUE(context.ready());
   lua_State* L = context.state();

@@ -60,7 +60,7 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
     bool completed = false;
     for (long allowed = 0; allowed < 400 && !completed; ++allowed) {
       Rationed ration;
-      ContextOwner context;
+      extension::ContextOwner context;
       context.Initialise();
       ASSERT_TRUE(context.ready());
       lua_State* L = context.state();
@@ -110,7 +110,7 @@ TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
     bool completed = false;
     for (long allowed = 0; allowed < 2000 && !completed; ++allowed) {
       Rationed ration;
-      ContextOwner context;
+      extension::ContextOwner context;
       context.Initialise();
       ASSERT_TRUE(context.ready());
       lua_State* L = context.state();

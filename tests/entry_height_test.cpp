@@ -14,13 +14,13 @@ class EntryHeightTest : public ::testing::Test {
  protected:
   EntryHeightTest() {
     context.Initialise();
-    host::SetOwner(object(), &context);
+    extension::SetOwner(object(), &context);
   }
 
   host::RunObject* object() { return reinterpret_cast<host::RunObject*>(record); }
 
   alignas(8) unsigned char record[host::kRunObjectSize] = {};
-  ContextOwner context;
+  extension::ContextOwner context;
 };
 
 TEST_F(EntryHeightTest, AHandlerWhoseWorkerLeaksASlotStopsTheSuite) {
@@ -33,14 +33,14 @@ TEST_F(EntryHeightTest, AHandlerWhoseWorkerLeaksASlotStopsTheSuite) {
     lua_pop(L, 1);
     return 0;
   };
-  EXPECT_EQ(host::ZeroIfThrown(object(), balanced), 0u);
-  EXPECT_DEATH(host::ZeroIfThrown(object(), [&] {
+  EXPECT_EQ(extension::ZeroIfThrown(object(), balanced), 0u);
+  EXPECT_DEATH(extension::ZeroIfThrown(object(), [&] {
                  lua_pushnil(L);
                  return 0;
                }),
                "found the Lua stack at height 0 and left it at 1");
   lua_pushnil(L);
-  EXPECT_DEATH(host::ZeroIfThrown(object(), [&] {
+  EXPECT_DEATH(extension::ZeroIfThrown(object(), [&] {
                  lua_pop(L, 1);
                  return 0;
                }),

@@ -36,7 +36,7 @@ class ContextTest : public ::testing::Test {
     return is;
   }
 
-  ContextOwner context;
+  extension::ContextOwner context;
 };
 
 TEST_F(ContextTest, NewStateHoldsDoCallAndMmfButNoLibrary) {
@@ -197,7 +197,7 @@ TEST_F(NamePathTest, IndexingANonTableFailsWithItsTypeName) {
 }
 
 TEST_F(NamePathTest, MissingOrReplacedGlobalTableFailsWithoutIndexingIt) {
-  ContextOwner bare;
+  extension::ContextOwner bare;
   bare.Initialise();
   NameResolution r = ResolveNamePath(bare, "f");
   EXPECT_FALSE(r.ok);

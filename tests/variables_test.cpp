@@ -27,7 +27,7 @@ class VariableStackTest : public ::testing::Test {
 
   int Top() { return lua_gettop(context.state()); }
 
-  ContextOwner context;
+  extension::ContextOwner context;
 };
 
 TEST_F(VariableStackTest, AThousandOfEachLeaveTheStackAsItWas) {
