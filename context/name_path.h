@@ -10,6 +10,45 @@
 
 namespace zelk {
 
+// The parts of a dotted name in order, split at any of `separators`: the one
+// walk along a name that every reader of dotted names takes, each with its
+// own rule for a step (raw or through metamethods, what a part that is no
+// table does). Starts at the first part; a name without separators is its
+// own last part.
+class NameParts {
+ public:
+  explicit NameParts(std::string_view name, std::string_view separators = ".")
+      : name_(name), separators_(separators), end_(Find(0)) {}
+
+  std::string_view part() const { return name_.substr(start_, last() ? end_ : end_ - start_); }
+  bool last() const { return end_ == std::string_view::npos; }
+  // The name up to the end of this part.
+  std::string_view through() const { return name_.substr(0, end_); }
+  // To the next part; only before the last.
+  void Advance() {
+    start_ = end_ + 1;
+    end_ = Find(start_);
+  }
+
+ private:
+  std::size_t Find(std::size_t from) const {
+    return separators_.size() == 1 ? name_.find(separators_[0], from) : name_.find_first_of(separators_, from);
+  }
+
+  std::string_view name_;
+  std::string_view separators_;
+  std::size_t start_ = 0;
+  std::size_t end_;
+};
+
+// [.. t] -> [.. t rawget(t, part)], and its type; `table` may name a
+// pseudo-index instead. Neither raises nor runs Lua code, but it allocates.
+inline int PushRawPart(lua_State* L, std::string_view part, int table = -2) {
+  lua_pushlstring(L, part.data(), part.size());
+  lua_rawget(L, table);
+  return lua_type(L, -1);
+}
+
 struct NameResolution {
   std::string_view key;  // the last component, within the name; empty after a failure
   bool ok;               // false exactly when the walk failed

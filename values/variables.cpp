@@ -99,17 +99,12 @@ void Store(ScriptContext& context, const char* name, Push push) {
 // [..] -> [.. value], read raw along the name; false, with what stopped the
 // walk on top, when a container is no table.
 bool PushRawValue(lua_State* L, std::string_view name) {
-  lua_pushliteral(L, "_G");
-  lua_rawget(L, LUA_GLOBALSINDEX);
-  for (std::size_t start = 0;;) {
+  PushRawPart(L, "_G", LUA_GLOBALSINDEX);
+  for (NameParts parts(name);; parts.Advance()) {
     if (!lua_istable(L, -1)) return false;
-    std::size_t dot = name.find('.', start);
-    std::string_view component = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    lua_pushlstring(L, component.data(), component.size());
-    lua_rawget(L, -2);
+    PushRawPart(L, parts.part());
     lua_remove(L, -2);
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
+    if (parts.last()) return true;
   }
 }
 
