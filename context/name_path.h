@@ -10,15 +10,18 @@
 
 namespace zelk {
 
-// The parts of a dotted name in order, split at any of `separators`: the one
-// walk along a name that every reader of dotted names takes, each with its
-// own rule for a step (raw or through metamethods, what a part that is no
-// table does). Starts at the first part; a name without separators is its
-// own last part.
+// How a name splits into parts: at dots, or as Lua's funcname, at dots and
+// a colon.
+enum class NameSplit { kDots, kFunctionName };
+
+// The parts of a dotted name in order: the one walk along a name that every
+// reader of dotted names takes, each with its own rule for a step (raw or
+// through metamethods, what a part that is no table does). Starts at the
+// first part; a name without separators is its own last part.
+template <NameSplit kSplit = NameSplit::kDots>
 class NameParts {
  public:
-  explicit NameParts(std::string_view name, std::string_view separators = ".")
-      : name_(name), separators_(separators), end_(Find(0)) {}
+  explicit NameParts(std::string_view name) : name_(name), end_(Find(0)) {}
 
   std::string_view part() const { return name_.substr(start_, last() ? end_ : end_ - start_); }
   bool last() const { return end_ == std::string_view::npos; }
@@ -32,11 +35,11 @@ class NameParts {
 
  private:
   std::size_t Find(std::size_t from) const {
-    return separators_.size() == 1 ? name_.find(separators_[0], from) : name_.find_first_of(separators_, from);
+    if constexpr (kSplit == NameSplit::kDots) return name_.find('.', from);
+    return name_.find_first_of(".:", from);
   }
 
   std::string_view name_;
-  std::string_view separators_;
   std::size_t start_ = 0;
   std::size_t end_;
 };

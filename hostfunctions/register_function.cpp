@@ -46,7 +46,7 @@ void PushPart(lua_State* L, std::string_view part, int table = -2) {
 // table nor a userdata, read as the wrapper's chunk reads it (metamethods
 // included): its dotted name, or empty when there is none. Two slots.
 std::string FirstNonTable(lua_State* L, const std::string& name) {
-  NameParts parts(name, ".:");
+  NameParts<NameSplit::kFunctionName> parts(name);
   PushPart(L, parts.part(), LUA_GLOBALSINDEX);
   while (!parts.last()) {
     int type = lua_type(L, -1);
