@@ -59,7 +59,7 @@ void DeregisterOwnUnwindTables() {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     RegisterOwnUnwindTables(instance);  // before anything of ours can throw
-    zelk::host::moduleInstance = instance;
+    zelk::extension::moduleInstance = instance;
     if (!zelk::extension::BuildHostTables()) return FALSE;
   }
   if (reason == DLL_PROCESS_DETACH) DeregisterOwnUnwindTables();
