@@ -1,6 +1,6 @@
 #pragma once
-// Dotted names resolved from the table in the global "_G", creating missing
-// tables on the way.
+// Dotted names: the walk along their parts, and their resolution from the
+// table in the global "_G", creating missing tables on the way.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -35,8 +35,10 @@ class NameParts {
 
  private:
   std::size_t Find(std::size_t from) const {
-    if constexpr (kSplit == NameSplit::kDots) return name_.find('.', from);
-    return name_.find_first_of(".:", from);
+    if constexpr (kSplit == NameSplit::kDots)
+      return name_.find('.', from);
+    else
+      return name_.find_first_of(".:", from);
   }
 
   std::string_view name_;
@@ -45,7 +47,8 @@ class NameParts {
 };
 
 // [.. t] -> [.. t rawget(t, part)], and its type; `table` may name a
-// pseudo-index instead. Neither raises nor runs Lua code, but it allocates.
+// pseudo-index instead. Runs no Lua code, but allocates the key: inside
+// a protected call.
 inline int PushRawPart(lua_State* L, std::string_view part, int table = -2) {
   lua_pushlstring(L, part.data(), part.size());
   lua_rawget(L, table);
