@@ -5,7 +5,7 @@
 
 #include "debugger/debugger.h"
 #include "extension/exports.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "lua/run_chain.h"
 
 using zelk::host::HostWord;
@@ -26,9 +26,9 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkDebugOpen(const ZelkDebugStreams* streams, Ze
 }
 
 ZELK_EXPORT void ZELK_CALL ZelkDebugAttach(RunObject* object, const char* failure) {
-  zelk::ScriptContext* context = object != nullptr && zelk::host::ReaderOf(object) != nullptr
-                                     ? &zelk::host::ContextOf(object)
-                                     : nullptr;
+  zelk::extension::ContextOwner* context = object != nullptr && zelk::host::ReaderOf(object) != nullptr
+                                               ? &zelk::extension::OwnerOf(object)
+                                               : nullptr;
   lua_State* L = context != nullptr && context->ready() ? context->state() : nullptr;
   if (L == nullptr && failure == nullptr) failure = "the instance has no Lua state";
   zelk::debugger::AttachRunner(L, failure);

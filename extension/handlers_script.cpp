@@ -6,11 +6,11 @@
 #include "host/params.h"
 #include "lua/run_chain.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 namespace {
 
 HostWord Open(RunObject* object, Library library) {
-  OpenLibrary(ContextOf(object), library);
+  OpenLibrary(OwnerOf(object), library);
   debugger::LibrariesOpenedIfOpen();
   return 0;
 }
@@ -24,16 +24,16 @@ HostWord ZELK_CALL OnErrorCondition(RunObject* object, HostWord, HostWord) {
 
 HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    ChainedRun run(RunChain::recording ? ContextOf(object).state() : nullptr, "Run Source File");
-    RunFile(ContextOf(object), TextParam(object));
+    ChainedRun run(RunChain::recording ? OwnerOf(object).state() : nullptr, "Run Source File");
+    RunFile(OwnerOf(object), host::TextParam(object));
     return 0;
   });
 }
 
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    ChainedRun run(RunChain::recording ? ContextOf(object).state() : nullptr, "Run Source String");
-    RunString(ContextOf(object), TextParam(object));
+    ChainedRun run(RunChain::recording ? OwnerOf(object).state() : nullptr, "Run Source String");
+    RunString(OwnerOf(object), host::TextParam(object));
     return 0;
   });
 }
@@ -41,24 +41,24 @@ HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) 
 // The name is copied: the source is fetched after it.
 HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    std::string name = TextParam(object);
-    const char* source = TextParam(object);
-    ChainedRun run(RunChain::recording ? ContextOf(object).state() : nullptr, "Run Source String", name.c_str(), source);
-    RunNamedString(ContextOf(object), name.c_str(), source);
+    std::string name = host::TextParam(object);
+    const char* source = host::TextParam(object);
+    ChainedRun run(RunChain::recording ? OwnerOf(object).state() : nullptr, "Run Source String", name.c_str(), source);
+    RunNamedString(OwnerOf(object), name.c_str(), source);
     return 0;
   });
 }
 
 HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    SetScriptTimeLimit(ContextOf(object), NumberParam(object));
+    SetScriptTimeLimit(OwnerOf(object), host::NumberParam(object));
     return 0;
   });
 }
 
 HostWord ZELK_CALL OpenAllLibrariesAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    OpenAllLibraries(ContextOf(object));
+    OpenAllLibraries(OwnerOf(object));
     debugger::LibrariesOpenedIfOpen();
     return 0;
   });
@@ -102,4 +102,4 @@ HostWord ZELK_CALL ErrorDetailExpression(RunObject* object, HostWord) {
   return TextExpression(object, [&] { return ErrorRecord::Get().lastDetail().c_str(); });
 }
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

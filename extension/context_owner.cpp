@@ -1,4 +1,4 @@
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 
 #include "debugger/debugger.h"
 #include "hostfunctions/do_call.h"
@@ -8,17 +8,17 @@
 #include "lua/traceback.h"
 #include "mmflib/mmf_library.h"
 
-namespace zelk {
+namespace zelk::extension {
 
 static_assert(sizeof(void*) <= host::kScriptContextRoom, "the context's address must fit bytes 192-327");
 
-ScriptContext::ScriptContext() = default;
-ScriptContext::~ScriptContext() {
+ContextOwner::ContextOwner() = default;
+ContextOwner::~ContextOwner() {
   if (state() != nullptr) debugger::ForgetState(state());
 }
 
-ScriptContext& ScriptContext::Unready() {
-  static ScriptContext unready;
+ContextOwner& ContextOwner::Unready() {
+  static ContextOwner unready;
   return unready;
 }
 
@@ -37,7 +37,7 @@ int Install(lua_State* L) {
 
 }  // namespace
 
-void ScriptContext::Initialise() {
+void ContextOwner::Initialise() {
   if (ready()) return;
   if (!Open()) return;
   PrecisionGuard guard(hostControlWord());
@@ -49,4 +49,4 @@ void ScriptContext::Initialise() {
   MarkReady();
 }
 
-}  // namespace zelk
+}  // namespace zelk::extension
