@@ -34,6 +34,7 @@ namespace {
 
 constexpr int kThreadId = 1;
 constexpr int kWaitMs = 50;
+constexpr int kGoodbyeWaits = 200;  // ten seconds for a client to disconnect after the end
 constexpr int kLinesBetweenPolls = 64;
 constexpr std::uint32_t kPollMs = 5;  // how often running code looks for requests
 constexpr unsigned kCallsBetweenLooks = 16;  // handlers between two looks at the clock
@@ -300,7 +301,7 @@ class Session {
         SendEvent("exited", {{"exitCode", exitCode}});
         SendEvent("terminated", Json::object());
       }
-      for (int i = 0; i < 40 && !closed_ && !disconnected_; ++i) Serve(kWaitMs);
+      for (int i = 0; i < kGoodbyeWaits && !closed_ && !disconnected_; ++i) Serve(kWaitMs);
     }
     DetachAll();
   }

@@ -11,8 +11,9 @@ const { DebugClient } = require('@vscode/debugadapter-testsupport');
 const zelkRun = process.env.ZELK_RUN;
 assert.ok(zelkRun, 'ZELK_RUN names the zelk-run to test');
 const sheets = path.join(__dirname, 'sheets');
-// Wine starts slowly; nothing here waits on a timer to pass.
-const timeout = Number(process.env.ZELK_DAP_TIMEOUT || 20000);
+// Wine starts slowly, and more so on a loaded machine; nothing here waits
+// on a timer to pass, the limit only ends a run that hangs.
+const timeout = Number(process.env.ZELK_DAP_TIMEOUT || 60000);
 
 // A path as both sides can compare it: under Wine the runner names the
 // machine's files by drive Z:, in letters of either case.
@@ -33,6 +34,8 @@ async function adapter() {
   dc.outputs = [];
   dc.on('output', e => dc.outputs.push(e.body));
   await dc.start();
+  // An adapter that ended first makes the goodbye fail, not the test.
+  dc._adapterProcess.stdin.on('error', () => {});
   return dc;
 }
 
