@@ -1,6 +1,9 @@
 // Arbitrary bytes as names: for "Call Function", the variable actions and
 // the variable expressions. The input is a list of names, one a line, over
-// a state with nested tables, methods and tables whose metamethods raise.
+// a state with nested tables, methods and tables whose metamethods raise;
+// after a zero byte, two bytes give the growth the allocator refuses.
+#include <algorithm>
+
 #include "fuzz/harness.h"
 
 using namespace zelk::fuzz;
@@ -37,7 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Session& session = Session::Get();
   Instance& zelk = session.Begin();
   zelk.Action(kRunSourceString, {Text(kWorld)});
+  session.Arm(ArmingAfterText(data, size));
   std::string input(reinterpret_cast<const char*>(data), size);
+  input.resize(std::min(input.size(), input.find('\0')));
   std::size_t start = 0;
   for (int count = 0; start <= input.size() && count < 16; ++count) {
     std::size_t end = input.find('\n', start);
