@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zelk.Action(kExportObject, {Object(nullptr), Int(4)});
   zelk.Action(kExportObject, {Object(session.object(3)->record()), Int(5)});
   session.DestroyObject(3);
-  zelk.Action(kRunSourceString, {Text(kDriver)});
+  session.RunChunk(kDriver);
   Bytes input(data, size);
   const std::uint16_t failingGrowth = input.Int16();
   const std::string steps = input.Rest();

@@ -39,7 +39,7 @@ void UseName(Session& session, Instance& zelk, const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Session& session = Session::Get();
   Instance& zelk = session.Begin();
-  zelk.Action(kRunSourceString, {Text(kWorld)});
+  session.RunChunk(kWorld);
   session.Arm(ArmingAfterText(data, size));
   std::string input(reinterpret_cast<const char*>(data), size);
   input.resize(std::min(input.size(), input.find('\0')));

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 // The running call's frame, for the cost of the arguments it holds: Lua
 // copies them in loops of its own that the instruction count does not see.
@@ -265,6 +266,9 @@ Session::Session() : host_(new Host()) {
   Resolve(*host_, lua_.rawget, "lua_rawget");
   Resolve(*host_, lua_.rawset, "lua_rawset");
   Resolve(*host_, lua_.call, "lua_call");
+  Resolve(*host_, lua_.pcall, "lua_pcall");
+  Resolve(*host_, lua_.loadbuffer, "luaL_loadbuffer");
+  Resolve(*host_, lua_.dump, "lua_dump");
   failAllocation_ = FindFailAllocation(*host_);
   if (failAllocation_ == nullptr) Fail(std::string("the extension's library does not export ") + kFailAllocationExport);
 }
@@ -304,6 +308,31 @@ void Session::SetBytes(const char* name, const std::uint8_t* data, std::size_t s
   if (!work.HasRoom()) Fail("no room on the stack for the input");
   lua_.pushlstring(L(), reinterpret_cast<const char*>(data), size);
   SetGlobal(L(), name);
+}
+
+namespace {
+
+int AppendChunk(lua_State*, const void* data, std::size_t size, void* out) {
+  static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+  return 0;
+}
+
+}  // namespace
+
+void Session::RunChunk(const char* source) {
+  lua_State* L = this->L();
+  if (L == nullptr) Fail("no Lua state for the harness's chunk");
+  const long instructions = budget.instructions;
+  budget.harness = true;
+  auto it = compiled_.find(source);
+  const bool first = it == compiled_.end();
+  const int loaded = first ? lua_.loadbuffer(L, source, std::strlen(source), "=harness")
+                           : lua_.loadbuffer(L, it->second.data(), it->second.size(), "=harness");
+  if (loaded == 0 && first) lua_.dump(L, AppendChunk, &compiled_[source]);
+  const int ran = loaded == 0 ? lua_.pcall(L, 0, 0, 0) : loaded;
+  if (ran != 0) Fail(std::string("the harness's chunk failed: ") + lua_.tolstring(L, -1, nullptr));
+  budget.harness = false;
+  budget.instructions = instructions;
 }
 
 Instance& Session::Begin() {

@@ -4,6 +4,7 @@
 // each input. A failed check aborts, which libFuzzer reports as a crash.
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,9 @@ struct LuaApi {
   void (*rawget)(lua_State*, int);
   void (*rawset)(lua_State*, int);
   void (*call)(lua_State*, int, int);
+  int (*pcall)(lua_State*, int, int, int);
+  int (*loadbuffer)(lua_State*, const char*, std::size_t, const char*);
+  int (*dump)(lua_State*, lua_Writer, void*);
 };
 
 class Session {
@@ -109,6 +113,9 @@ class Session {
   // Sets the global `name` to the bytes given, zeros and all, which no host
   // text carries.
   void SetBytes(const char* name, const std::uint8_t* data, std::size_t size);
+  // Runs the harness's own chunk, which sets up what an input works on,
+  // compiled once per run: the input's budget pays nothing for it.
+  void RunChunk(const char* source);
 
   // Runs an action or expression and checks that the Lua stack is as high
   // after it as before, unless something in between (an event included)
@@ -130,6 +137,7 @@ class Session {
   std::size_t faults_ = 0;
   unsigned long stackUses_ = 0;
   bool sandboxPending_ = false;
+  std::map<const char*, std::string> compiled_;  // by the chunk's source
 };
 
 template <class Fn>
