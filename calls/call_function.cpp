@@ -1,15 +1,11 @@
 #include "calls/call_function.h"
 
-#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "context/name_path.h"
-#include "lua/precision_guard.h"
-#include "lua/protected_call.h"
-#include "lua/stack_room.h"
-#include "lua/traceback.h"
+#include "lua/lua_work.h"
 
 namespace zelk {
 namespace {
@@ -20,30 +16,6 @@ namespace {
 // lookup above them. It also covers what the name walk needs.
 constexpr std::size_t kCallSlots = 8;
 static_assert(kCallSlots >= kNameWalkSlots);
-
-// The fresh level on which the called Lua code and its events work. It is
-// opened inside the protected run and closed once the call is over, or,
-// for a call that failed, after the report: its events still see it on top.
-class CallLevel {
- public:
-  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) {}
-  ~CallLevel() { Close(); }
-  CallLevel(const CallLevel&) = delete;
-  CallLevel& operator=(const CallLevel&) = delete;
-
-  void Open() {
-    bridge_.PushFrame();
-    open_ = true;
-  }
-  void Close() noexcept {
-    if (open_) bridge_.PopFrame();
-    open_ = false;
-  }
-
- private:
-  CallBridge& bridge_;
-  bool open_ = false;
-};
 
 // What the protected run leaves to do after it: a failure to report, or
 // results to store one report at a time.
@@ -82,41 +54,6 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
   return 0;
 }
 
-// All the room the call needs, made before anything is pushed. A queue too
-// long for Lua is consumed all the same, or it would lock its level for good.
-bool MakeCallRoom(lua_State* L, std::string_view name, ValueList& queue, std::string& failure) {
-  auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  if (HasRoom(L, queue.Size() + dots + kCallSlots + kHandlerSlots)) return true;
-  queue.Clear();
-  failure = kStackFailure;
-  return false;
-}
-
-// Pushes the function, its object for a method, and the queue, which it
-// consumes. Returns the height below the function's slot, or -1 when there
-// is nothing to call, with the failure to report and its traceback.
-int PushCall(CallBridge& bridge, ScriptState& context, const char* name, std::string& failure, std::string& traceback) {
-  lua_State* L = bridge.state();
-  NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
-  if (!resolved.ok) {
-    bridge.Top().queuedParameters.Clear();
-    failure = std::move(resolved.failure);
-    if (resolved.traced) traceback = LastTraceback();
-    return -1;
-  }
-  int base = lua_gettop(L);
-  int self = 0;
-  if (FindFunction(L, resolved.key, &self) != 0) {
-    bridge.Top().queuedParameters.Clear();
-    failure = CallFailure(name, L);
-    traceback = LastTraceback();  // a lookup that raised left its own
-    return -1;
-  }
-  for (const ScriptValue& value : bridge.Top().queuedParameters) value.PushOnto(L);
-  bridge.Top().queuedParameters.Clear();
-  return base + self;
-}
-
 // When every result is accepted no report comes between them, so they go
 // straight into the frame, whose list keeps its room. Otherwise all are
 // taken, to be stored after the run beside their reports.
@@ -138,50 +75,77 @@ void StoreRefused(CallBridge& bridge, const char* name, const TakenValues& resul
   }
 }
 
+// The call: the prelude resolves the name, finds the function and pushes it
+// with the queue, which it consumes; the call's own frame opens last, and
+// the events of a failed call's report still see it on top. Its reports come
+// after, when nothing is left half done.
+struct CallWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kInPlace;  // numbers, booleans and strings as they stand
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kTwoLevels;
+  std::size_t room;
+  ScriptState& context;
+  CallBridge& bridge;
+  const char* name;
+  OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
+  CallOutcome outcome{};
+
+  int Prelude(lua_State* L) {
+    ValueList& queue = bridge.Top().queuedParameters;
+    NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
+    if (!resolved.ok) {
+      queue.Clear();
+      outcome.failure = std::move(resolved.failure);
+      if (resolved.traced) outcome.traceback = LastTraceback();
+      return kNothingToCall;
+    }
+    int self = 0;
+    if (FindFunction(L, resolved.key, &self) != 0) {
+      queue.Clear();
+      outcome.failure = CallFailure(name, L);
+      outcome.traceback = LastTraceback();  // a lookup that raised left its own
+      return kNothingToCall;
+    }
+    for (const ScriptValue& value : queue) value.PushOnto(L);
+    int arguments = static_cast<int>(queue.Size()) + self;
+    queue.Clear();
+    frame.Open();
+    return arguments;
+  }
+  void Collect(lua_State*, int first) {
+    frame.Close();
+    TakeResults(bridge, first, outcome);
+  }
+  // A failed call keeps its frame open for the report's events; a failure
+  // on the way (out of memory, a finaliser that raised) consumes the queue.
+  void Fail(lua_State* L, const LuaFailure& failed) {
+    if (failed.phase == LuaPhase::kCall) {
+      outcome.failure = CallFailure(name, L);
+      outcome.traceback = failed.traceback;
+      return;
+    }
+    frame.Close();
+    bridge.Top().queuedParameters.Clear();
+    bridge.Top().callResults.Clear();
+    outcome.failure = failed.status == LuaFailure::kNoRoom ? std::string(kStackFailure) : CallFailure(name, L);
+  }
+  void Report() {
+    if (!outcome.failure.empty()) {
+      ErrorRecord::Get().Report(outcome.failure, outcome.traceback);
+      return;
+    }
+    if (outcome.refused) StoreRefused(bridge, name, *outcome.refused);
+  }
+};
+
 }  // namespace
 
-// The call's Lua work runs protected as a whole: the name's strings, the
-// queued texts, the stack room and the error text all allocate, and a
-// memory error, or a finaliser that raises, outside a protected call would
-// end the process. Its reports come after, when nothing is left half done.
 void CallFunction(ScriptState& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
-  lua_State* L = bridge.state();
-  PrecisionGuard precision(context.hostControlWord());
-  lua_settop(L, 0);
   bridge.Top().callResults.Clear();
-  CallLevel level(bridge);
-  CallOutcome outcome;
-  auto call = [&](lua_State*) {
-    if (!MakeCallRoom(L, name, bridge.Top().queuedParameters, outcome.failure)) return;
-    int handler = PushTracebackHandler(L);  // below all that the call pushes
-    int base = PushCall(bridge, context, name, outcome.failure, outcome.traceback);
-    if (base < 0) return;
-    int arguments = lua_gettop(L) - (base + 1);
-    level.Open();
-    if (int status = lua_pcall(L, arguments, LUA_MULTRET, handler)) {
-      outcome.failure = CallFailure(name, L);
-      outcome.traceback = TracebackOf(status, handler);
-      return;
-    }
-    level.Close();
-    TakeResults(bridge, base + 1, outcome);
-  };
-  if (RunProtected(L, call) != 0) {  // out of memory, or a finaliser raised outside the call
-    if (outcome.failure.empty()) {
-      level.Close();
-      bridge.Top().queuedParameters.Clear();
-      bridge.Top().callResults.Clear();
-      outcome.failure = CallFailure(name, L);
-    }
-    lua_pop(L, 1);
-  }
-  if (!outcome.failure.empty()) {
-    ErrorRecord::Get().Report(outcome.failure, outcome.traceback);
-    return;
-  }
-  if (outcome.refused) StoreRefused(bridge, name, *outcome.refused);
+  std::size_t room = bridge.Top().queuedParameters.Size() + NameWalkRoom(name) + (kCallSlots - kNameWalkSlots);
+  CallWork work{room, context, bridge, name, OwnFrame(bridge)};
+  RunLuaWork(bridge.state(), context.hostControlWord(), work);
 }
 
 }  // namespace zelk

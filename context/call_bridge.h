@@ -17,6 +17,7 @@ struct HostCallFrame {
   ValueList hostParameters;
   ValueList hostReturns;
   std::string functionName;
+  bool hostCallRunning = false;  // a DoCall at this level has raised its event
 };
 
 // The frames in use, bottom first. A frame that is popped stays behind,
@@ -39,6 +40,7 @@ class FrameStack {
     top.hostParameters.Clear();
     top.hostReturns.Clear();
     top.functionName.clear();
+    top.hostCallRunning = false;
     --size_;
     top_ = size_ != 0 ? &items_[size_ - 1] : nullptr;
   }
@@ -88,6 +90,29 @@ class CallBridge {
   FrameStack frames_;
   ScriptValue defaultValue_;  // what a failed read answers
   std::string emptyName_;
+};
+
+// A fresh frame on top once opened, taken off when closed or gone: the
+// frame of a call that Lua code and the events it raises work on.
+class OwnFrame {
+ public:
+  explicit OwnFrame(CallBridge& bridge) : bridge_(bridge) {}
+  ~OwnFrame() { Close(); }
+  OwnFrame(const OwnFrame&) = delete;
+  OwnFrame& operator=(const OwnFrame&) = delete;
+
+  void Open() {
+    bridge_.PushFrame();
+    open_ = true;
+  }
+  void Close() noexcept {
+    if (open_) bridge_.PopFrame();
+    open_ = false;
+  }
+
+ private:
+  CallBridge& bridge_;
+  bool open_ = false;
 };
 
 }  // namespace zelk

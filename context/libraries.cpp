@@ -4,9 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "lua/precision_guard.h"
-#include "lua/protected_call.h"
-#include "lua/stack_room.h"
+#include "lua/lua_work.h"
 
 // LuaBitOp's header declares its opener without C linkage.
 extern "C" {
@@ -43,20 +41,37 @@ constexpr bool InEnumerationOrder() {
 }
 static_assert(InEnumerationOrder());
 
-// As luaL_openlibs opens each member of its set, but protected, the pushes
-// included: out of memory they raise too.
-bool Open(lua_State* L, const LibraryEntry& library, ErrorRecord& errors) {
-  if (!MakeRoom(L, 3)) return false;
-  auto open = [&library](lua_State* state) {
-    lua_pushcfunction(state, library.open);
-    lua_pushstring(state, library.name);
-    lua_call(state, 1, 0);
-  };
-  if (RunProtectedInCallersEnv(L, open) == 0) return true;
-  std::string failure = std::string("Could not open library '") + library.shown + "': " + ErrorText(L, -1);
-  lua_pop(L, 1);  // before the report's events run, as everywhere else
-  errors.Report(failure);
-  return false;
+// As luaL_openlibs opens each member of its set: the opener called with its
+// name, in the environment the state's own thread has, where the functions
+// it makes take theirs.
+struct OpenWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kNone;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kOneLevel;
+  std::size_t room = 2;
+  const LibraryEntry& library;
+  std::string failure{};
+
+  int Prelude(lua_State* L) {
+    lua_pushcfunction(L, library.open);
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    lua_setfenv(L, -2);
+    lua_pushstring(L, library.name);
+    return 1;
+  }
+  void Collect(lua_State*, int) {}
+  void Fail(lua_State* L, const LuaFailure& failed) {
+    std::string reason = failed.status == LuaFailure::kNoRoom ? kStackFailure : ErrorText(L, -1);
+    failure = std::string("Could not open library '") + library.shown + "': " + reason;
+  }
+  void Report() {
+    if (!failure.empty()) ErrorRecord::Get().Report(failure);
+  }
+};
+
+bool Open(ScriptState& context, const LibraryEntry& library) {
+  OpenWork work{2, library};
+  RunLuaWork(context.state(), context.hostControlWord(), work);
+  return work.failure.empty();
 }
 
 }  // namespace
@@ -64,15 +79,13 @@ bool Open(lua_State* L, const LibraryEntry& library, ErrorRecord& errors) {
 void OpenLibrary(ScriptState& context, Library library) {
   auto index = static_cast<std::size_t>(library);
   if (!context.ready() || index >= std::size(kLibraries)) return;
-  PrecisionGuard guard;
-  Open(context.state(), kLibraries[index], context.errors());
+  Open(context, kLibraries[index]);
 }
 
 void OpenAllLibraries(ScriptState& context) {
   if (!context.ready()) return;
-  PrecisionGuard guard;
   for (const LibraryEntry& library : kLibraries)
-    if (!Open(context.state(), library, context.errors())) return;
+    if (!Open(context, library)) return;
 }
 
 }  // namespace zelk

@@ -78,9 +78,14 @@ int PushComponent(lua_State* L, std::string_view component) {
 // Names come from the host's texts, so a component holds no zero byte and
 // goes to Lua by its length, straight from the name.
 NameResolution ResolveNamePath(ScriptState& context, std::string_view name) {
-  auto dots = static_cast<std::size_t>(std::count(name.begin(), name.end(), '.'));
-  if (!HasRoom(context.state(), dots + kNameWalkSlots)) return {{}, false, kStackFailure, false};
+  if (!HasRoom(context.state(), NameWalkRoom(name))) return {{}, false, kStackFailure, false};
   return WalkNamePath(context, name);
+}
+
+// A short name is its own bound: it has no more dots than bytes.
+std::size_t NameWalkRoom(std::string_view name) {
+  if (name.size() + kNameWalkSlots <= LUA_MINSTACK) return name.size() + kNameWalkSlots;
+  return static_cast<std::size_t>(std::count(name.begin(), name.end(), '.')) + kNameWalkSlots;
 }
 
 NameResolution WalkNamePath(ScriptState& context, std::string_view name) {

@@ -24,6 +24,8 @@ NameResolution ResolveNamePath(ScriptState& context, std::string_view name);
 // Room that a walk needs beyond one slot per dot: the start table, a new
 // table, and the four that a protected store needs above it.
 inline constexpr std::size_t kNameWalkSlots = 6;
+// All the room a walk of `name` needs.
+std::size_t NameWalkRoom(std::string_view name);
 // The same walk for a caller that has made that room already.
 NameResolution WalkNamePath(ScriptState& context, std::string_view name);
 

@@ -3,93 +3,50 @@
 #include <cstring>
 #include <string>
 
-#include "lua/precision_guard.h"
-#include "lua/protected_call.h"
-#include "lua/stack_room.h"
-#include "lua/traceback.h"
+#include "lua/lua_work.h"
+#include "lua/script_hook.h"
 #include "lua/value_text.h"
 
 namespace zelk {
 namespace {
 
-std::string FileFailure(int status, const std::string& path, lua_State* L) {
-  switch (status) {
-    case LUA_ERRSYNTAX: return "Error loading file '" + path + ": Syntax error";
-    case LUA_ERRMEM: return "Error loading file '" + path + "': Out of memory";
-    case LUA_ERRFILE: return "Error loading file '" + path + "': File not found";
-    case LUA_ERRRUN:
-    case LUA_ERRERR: return "Error running file '" + path + "': " + ErrorText(L, -1);
-    default: return {};
-  }
-}
+// A chunk being loaded and run.
+constexpr std::size_t kChunkSlots = 1;
 
-std::string StringFailure(int status, lua_State* L) {
-  switch (status) {
-    case LUA_ERRSYNTAX: return "Error loading string: Syntax error";
-    case LUA_ERRMEM: return "Error loading string: Out of memory";
-    case LUA_ERRRUN:
-    case LUA_ERRERR: return "Error running string: " + ErrorText(L, -1);
-    default: return {};
-  }
-}
-
-// What Lua said beyond the report: the compiler's or the loader's message,
-// or the traceback of a run-time error.
-std::string MoreOf(int status, int handler, lua_State* L) {
-  if (status == LUA_ERRSYNTAX || status == LUA_ERRFILE) {
-    std::size_t length = 0;
-    const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
-    return message != nullptr ? std::string(message, length) : std::string();
-  }
-  return std::string(TracebackOf(status, handler));
-}
-
-// A chunk's failure, in words and with what Lua said beyond them.
+// What went wrong and what Lua said beyond it: the compiler's or the
+// loader's message, or the traceback of a run-time error.
 struct Failure {
   std::string report;
   std::string more;
 };
 
-// Loads with load(L) in a protected run of its own, which leaves the chunk
-// on the stack: loading allocates, and out of memory, or with a finaliser
-// that raises pending, an error would otherwise escape. False, with the
-// failure kept, when it did not load.
-template <class Load, class Words>
-bool LoadChunk(lua_State* L, Load& load, Words& words, Failure& failure) {
-  auto loadChunk = [&](lua_State* state) -> int {
-    int status = load(state);
-    if (status == 0) return 1;
-    failure = {words(status, state), MoreOf(status, 0, state)};
-    return 0;
-  };
-  int status = RunProtectedKeeping(L, loadChunk, 1);
-  if (status == 0 && failure.report.empty()) return true;
-  if (status != 0) failure = {words(status, L), {}};
-  lua_pop(L, 1);  // the error value, or the nil in the chunk's place
-  return false;
-}
-
-// Loads, then runs the chunk under lua_pcall with the traceback handler: one
-// after the other, not nested, so that scripts that run scripts through
-// events nest as deep as before. The error value is read without
-// allocating, and the report comes after both, so that the events it raises
-// find nothing of ours half done. The chunk's results are dropped.
-template <class Load, class Words>
-void Run(ScriptState& context, Load load, Words words) {
-  if (!context.ready()) return;
-  PrecisionGuard guard(context.hostControlWord());
-  lua_State* L = context.state();
-  if (!MakeRoom(L, kLoadSlots + kHandlerSlots)) return;
-  int handler = PushTracebackHandler(L);
-  Failure failure;
-  if (LoadChunk(L, load, words, failure)) {
-    if (int status = lua_pcall(L, 0, 0, handler)) {
-      failure = {words(status, L), MoreOf(status, handler, L)};
-      lua_pop(L, 1);
+// The words of a failure, by what failed: the loading or the run. A chunk
+// that loaded and ran out of memory running reports a running failure.
+struct FileWords {
+  const char* path;
+  std::string Loading(int status) const {
+    switch (status) {
+      case LUA_ERRSYNTAX: return "Error loading file '" + std::string(path) + ": Syntax error";
+      case LUA_ERRFILE: return "Error loading file '" + std::string(path) + "': File not found";
+      default: return "Error loading file '" + std::string(path) + "': Out of memory";
     }
   }
-  RemoveTracebackHandler(L, handler);
-  if (!failure.report.empty()) context.errors().Report(failure.report, failure.more);
+  std::string Running(lua_State* L) const { return "Error running file '" + std::string(path) + "': " + ErrorText(L, -1); }
+};
+
+struct StringWords {
+  std::string Loading(int status) const {
+    if (status == LUA_ERRSYNTAX) return "Error loading string: Syntax error";
+    return "Error loading string: Out of memory";
+  }
+  std::string Running(lua_State* L) const { return "Error running string: " + ErrorText(L, -1); }
+};
+
+// The message a loader left on the stack, for the detail.
+std::string LoaderMessage(lua_State* L) {
+  std::size_t length = 0;
+  const char* message = lua_type(L, -1) == LUA_TSTRING ? lua_tolstring(L, -1, &length) : nullptr;
+  return message != nullptr ? std::string(message, length) : std::string();
 }
 
 // As `lua -i` decides: the compiler stopped at the end of the text.
@@ -101,71 +58,136 @@ bool IsIncomplete(lua_State* L) {
          std::strcmp(message + length - (sizeof kAtEnd - 1), kAtEnd) == 0;
 }
 
-// Its values are handed to it as arguments, from 1.
-int ShowValues(lua_State* L, void* data) {
-  auto& shown = *static_cast<std::string*>(data);
-  for (int i = 1, count = lua_gettop(L); i <= count; ++i) {
-    if (i > 1) shown.push_back('\t');
-    AppendValueText(L, i, true, shown);
+// One chunk: loaded by Load in the prelude, run as the work's call. A failed
+// load is no Lua error: its message is read there, and nothing is called.
+template <class Load, class Words>
+struct ChunkWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kNone;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kOneLevel;
+  std::size_t room = kChunkSlots;
+  Load load;
+  Words words;
+  Failure failure{};
+
+  int Prelude(lua_State* L) {
+    int status = load(L);
+    if (status == 0) return 0;
+    failure = {words.Loading(status), status == LUA_ERRMEM ? std::string() : LoaderMessage(L)};
+    return kNothingToCall;
   }
-  return 0;
+  void Collect(lua_State*, int) {}
+  void Fail(lua_State* L, const LuaFailure& failed) {
+    if (failed.status == LuaFailure::kNoRoom) {
+      failure = {kStackFailure, {}};
+    } else if (failed.phase == LuaPhase::kPrelude) {
+      failure = {words.Loading(failed.status), {}};  // loading ran out of memory
+    } else {
+      failure = {words.Running(L), std::string(failed.traceback)};
+    }
+  }
+  void Report() {
+    if (!failure.report.empty()) ErrorRecord::Get().Report(failure.report, failure.more);
+  }
+};
+
+template <class Load, class Words>
+void Run(ScriptState& context, Load load, Words words) {
+  if (!context.ready()) return;
+  ChunkWork<Load, Words> work{kChunkSlots, load, words};
+  RunLuaWork(context.state(), context.hostControlWord(), work);
 }
 
-// [.. values] -> [..] or more, their text in run.shown. A __tostring that
-// raises fails the chunk as its own error would.
-bool ShowResults(lua_State* L, int count, ConsoleRun& run, Failure& failure) {
-  if (!MakeRoom(L, kHandlerSlots + 1)) return false;  // and the protected runner's
-  ProtectedTask task{ShowValues, &run.shown};
-  int status = RunTaskTraced(L, task, count, 0);
-  if (status == 0) return true;
-  failure = {StringFailure(status, L), std::string(status == LUA_ERRRUN ? LastTraceback() : std::string_view())};
-  return false;
-}
+// A console chunk runs as a string does, keeping its results, which the
+// collect shows as `print` would: a __tostring that raises fails the chunk
+// as its own error would.
+struct ConsoleWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kProtected;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kOneLevel;
+  std::size_t room = kChunkSlots;
+  const std::string& source;
+  ConsoleRun run{ConsoleRun::kFailed, {}, false};
+  Failure failure{};
+
+  int Prelude(lua_State* L) {
+    int status = luaL_loadstring(L, source.c_str());
+    if (status == 0) return 0;
+    if (status == LUA_ERRSYNTAX && IsIncomplete(L)) {
+      run.status = ConsoleRun::kIncomplete;
+      return kNothingToCall;
+    }
+    failure = {StringWords{}.Loading(status), status == LUA_ERRMEM ? std::string() : LoaderMessage(L)};
+    return kNothingToCall;
+  }
+  // Its values come to it as arguments, from 1.
+  void Collect(lua_State* L, int first) {
+    int count = lua_gettop(L) - first + 1;
+    run.returned = count > 0;
+    for (int i = first; i <= lua_gettop(L); ++i) {
+      if (i > first) run.shown.push_back('\t');
+      AppendValueText(L, i, true, run.shown);
+    }
+    run.status = ConsoleRun::kRan;
+  }
+  void Fail(lua_State* L, const LuaFailure& failed) {
+    run = {ConsoleRun::kFailed, {}, false};
+    if (failed.status == LuaFailure::kNoRoom) {
+      failure = {kStackFailure, {}};
+    } else if (failed.phase == LuaPhase::kPrelude) {
+      failure = {StringWords{}.Loading(failed.status), {}};
+    } else {
+      failure = {StringWords{}.Running(L), std::string(failed.traceback)};
+    }
+  }
+  void Report() {
+    if (!failure.report.empty()) ErrorRecord::Get().Report(failure.report, failure.more);
+  }
+};
 
 }  // namespace
 
 void RunFile(ScriptState& context, const char* path) {
-  Run(context, [path](lua_State* L) { return luaL_loadfile(L, path); },
-      [path](int status, lua_State* L) { return FileFailure(status, path, L); });
+  Run(context, [path](lua_State* L) { return luaL_loadfile(L, path); }, FileWords{path});
 }
 
 void RunString(ScriptState& context, const char* source) {
-  Run(context, [source](lua_State* L) { return luaL_loadstring(L, source); }, StringFailure);
+  Run(context, [source](lua_State* L) { return luaL_loadstring(L, source); }, StringWords{});
+}
+
+void RunNamedString(ScriptState& context, const char* name, const char* source) {
+  if (name[0] == '\0') return RunString(context, source);
+  std::string chunkName = std::string("=") + name;  // printed as given, with no quotes
+  Run(context, [&](lua_State* L) { return luaL_loadbuffer(L, source, std::strlen(source), chunkName.c_str()); },
+      StringWords{});
+}
+
+// Setting the limit may make the state's hook record, which allocates.
+struct LimitWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kNone;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kNoCall;
+  std::size_t room = 1;
+  unsigned milliseconds;
+
+  int Prelude(lua_State* L) {
+    SetTimeLimit(L, milliseconds);
+    return kNothingToCall;
+  }
+  void Collect(lua_State*, int) {}
+  void Fail(lua_State*, const LuaFailure&) {}
+  void Report() {}
+};
+
+void SetScriptTimeLimit(ScriptState& context, double milliseconds) {
+  if (!context.ready()) return;
+  LimitWork work{1, milliseconds > 0 ? static_cast<unsigned>(milliseconds) : 0u};
+  RunLuaWork(context.state(), context.hostControlWord(), work);
 }
 
 ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk) {
   if (!context.ready()) return {ConsoleRun::kCannotRun, {}, false};
-  PrecisionGuard guard(context.hostControlWord());
-  lua_State* L = context.state();
-  int top = lua_gettop(L);
-  ConsoleRun run{ConsoleRun::kFailed, {}, false};
-  if (!MakeRoom(L, kLoadSlots + kHandlerSlots)) return run;
   std::string source = chunk[0] == '=' ? std::string("return ") + (chunk + 1) : std::string(chunk);
-  int handler = PushTracebackHandler(L);
-  bool incomplete = false;
-  auto load = [&](lua_State* state) {
-    int status = luaL_loadstring(state, source.c_str());
-    incomplete = status == LUA_ERRSYNTAX && IsIncomplete(state);
-    return status;
-  };
-  auto words = StringFailure;
-  Failure failure;
-  if (LoadChunk(L, load, words, failure)) {
-    if (int status = lua_pcall(L, 0, LUA_MULTRET, handler)) {
-      failure = {StringFailure(status, L), MoreOf(status, handler, L)};
-    } else {
-      RemoveTracebackHandler(L, handler);
-      int count = lua_gettop(L) - top;
-      run.returned = count > 0;
-      if (count == 0 || ShowResults(L, count, run, failure)) run.status = ConsoleRun::kRan;
-    }
-  } else if (incomplete) {
-    run.status = ConsoleRun::kIncomplete;
-    failure = {};
-  }
-  lua_settop(L, top);
-  if (!failure.report.empty()) context.errors().Report(failure.report, failure.more);
-  return run;
+  ConsoleWork work{kChunkSlots, source};
+  RunLuaWork(context.state(), context.hostControlWord(), work);
+  return work.run;
 }
 
 }  // namespace zelk

@@ -1,5 +1,8 @@
 #include "context/script_state.h"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "context/export_registry.h"
 #include "context/local_stores.h"
 #include "lua/allocator.h"
@@ -32,11 +35,17 @@ void ContextEntry::Leave() noexcept {
   if (state != nullptr && state->detached_ && !call_.nested()) delete state;
 }
 
+#ifdef ZELK_CHECK_STACK_HEIGHT
+void EntryHeightCheck::Fail(int found, int left) {
+  std::fprintf(stderr, "an entry found the Lua stack at height %d and left it at %d\n", found, left);
+  std::abort();
+}
+#endif
+
 bool ScriptState::Open() {
-  errors_ = &ErrorRecord::Get();
   L_ = NewLuaState();
   if (L_ == nullptr) {
-    errors_->Report("Could not create lua state");
+    ErrorRecord::Get().Report("Could not create lua state");
     return false;
   }
   bridge_.Setup(L_);

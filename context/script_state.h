@@ -1,6 +1,5 @@
 #pragma once
-// What the workers of one instance act on: its Lua state, the error record,
-// the call frames, the exported objects and the local stores. The script
+// What the workers of one instance act on: its Lua state, the call frames, the exported objects and the local stores. The script
 // context (extension/script_context.h) owns it, makes it and installs what
 // Lua reaches; every floor between takes it as this, so that none reaches
 // up to its owner.
@@ -29,7 +28,6 @@ class ScriptState {
   // Initialised, and its instance not destroyed since: detaching clears it.
   bool ready() const { return ready_; }
   lua_State* state() const { return L_; }
-  ErrorRecord& errors() const { return *errors_; }
   CallBridge& bridge() { return bridge_; }
 
   // Only once ready.
@@ -52,7 +50,6 @@ class ScriptState {
 
  private:
   lua_State* L_ = nullptr;  // first after the vtable: the fuzz harness reads it there
-  ErrorRecord* errors_ = nullptr;
   bool ready_ = false;
   CallBridge bridge_;
   std::unique_ptr<ExportRegistry> exports_;
@@ -92,6 +89,32 @@ class ContextEntry {
   void Leave() noexcept;
 
   host::InstanceCall call_;  // its owner is the state
+};
+
+// In the test builds every entry from the host side checks that it leaves
+// the Lua stack at the height it found it: a slot left behind by one worker
+// would be found by none, and the leaks add up.
+class EntryHeightCheck {
+ public:
+#ifdef ZELK_CHECK_STACK_HEIGHT
+  EntryHeightCheck(const ScriptState* state, const ContextEntry& entry) noexcept
+      : L_(state != nullptr && state->ready() ? state->state() : nullptr), entry_(entry), top_(L_ ? lua_gettop(L_) : 0) {}
+  ~EntryHeightCheck() {
+    if (L_ != nullptr && !entry_.gone() && lua_gettop(L_) != top_) Fail(top_, lua_gettop(L_));
+  }
+#else
+  EntryHeightCheck(const ScriptState*, const ContextEntry&) noexcept {}
+#endif
+  EntryHeightCheck(const EntryHeightCheck&) = delete;
+  EntryHeightCheck& operator=(const EntryHeightCheck&) = delete;
+
+ private:
+#ifdef ZELK_CHECK_STACK_HEIGHT
+  [[noreturn]] static void Fail(int found, int left);
+  lua_State* L_;
+  const ContextEntry& entry_;
+  int top_;
+#endif
 };
 
 // The state as the instance record holds it: null before it is made, and

@@ -6,6 +6,7 @@
 #include "context/run_scripts.h"
 #include "extension/exports.h"
 #include "extension/script_context.h"
+#include "host/error_record.h"
 #include "values/variables.h"
 
 using zelk::host::HostWord;
@@ -31,6 +32,7 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkConsoleRun(RunObject* object, const char* chu
   zelk::ScriptContext* context = ContextOrNull(object);
   if (context == nullptr) return zelk::ConsoleRun::kCannotRun;
   zelk::ContextEntry entry(context, object);  // its events may destroy the instance
+  zelk::EntryHeightCheck height(context, entry);
   try {
     zelk::ConsoleRun run = zelk::RunConsoleChunk(*context, chunk != nullptr ? chunk : "");
     if (run.status == zelk::ConsoleRun::kRan && run.returned) Write(write, user, run.shown);
@@ -44,6 +46,7 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkPeekVariable(RunObject* object, const char* n
   zelk::ScriptContext* context = ContextOrNull(object);
   if (context == nullptr) return 0;
   zelk::ContextEntry entry(context, object);  // a __tostring may reach the host
+  zelk::EntryHeightCheck height(context, entry);
   try {
     std::string shown;
     if (!zelk::PeekVariable(*context, name, shown)) return 0;
@@ -52,6 +55,10 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkPeekVariable(RunObject* object, const char* n
   } catch (const std::exception&) {
     return 0;
   }
+}
+
+ZELK_EXPORT HostWord ZELK_CALL ZelkReportCount() {
+  return static_cast<HostWord>(zelk::ErrorRecord::Get().reports());
 }
 
 }  // extern "C"

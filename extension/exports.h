@@ -114,11 +114,15 @@ ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkConsoleRun(zelk::host::RunObject*
                                                           ZelkWrite write, void* user);
 // Reads a Lua variable by its dotted name for a watch: raw reads only (no
 // metamethod runs on the way), no table created, nothing reported, no event.
-// Returns 1 and writes the value as ZelkConsoleRun shows one when it is set
-// (a __tostring that raises leaves the plain "table: 0x..." form); 0 when it
-// is nil or a component on the way is missing or not a table.
+// Returns 1 and writes the value when it is set: a text quoted, a table as
+// its first fields sorted (lua/watch_text.h), unless its __tostring gives it
+// (one that raises leaves the fields); 0 when it is nil or a component on the
+// way is missing or not a table.
 ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkPeekVariable(zelk::host::RunObject* object, const char* name,
                                                             ZelkWrite write, void* user);
+// How many reports the process has made, those that raised no "On Error"
+// past the nesting limit included, so that a tool shows every one.
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkReportCount();
 
 // For tests only, never called by the host (probe_exports.cpp).
 // Returns the growing allocations (new size above the old) that every Zelk

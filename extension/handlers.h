@@ -1,8 +1,9 @@
 #pragma once
 // Every handler the host calls through the jump tables. Each fetches its
 // parameters, converts them and forwards them to one worker, inside
-// ZeroIfThrown or, for an expression, FallbackIfThrown.
+// ZeroIfThrown or, for an expression, the wrapper of its result's kind.
 #include <exception>
+#include <type_traits>
 
 #include "extension/registry.h"
 #include "extension/script_context.h"
@@ -35,12 +36,56 @@ inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord FallbackIfThrown(RunObject* object, Body body) {
   ContextEntry entry(ContextAt(object), object);
+  EntryHeightCheck height(ContextAt(object), entry);
   return AnswerOrFallback<Fallback>(object, body);
 }
 
 template <class Body>
 HostWord ZeroIfThrown(RunObject* object, Body body) {
   return FallbackIfThrown<NoAnswer>(object, body);
+}
+
+// Expressions, one wrapper per kind of result, which sets it and gives the
+// fallback of the same kind, so that a text expression cannot fall back to
+// a number. Each begins the host's expression first; body() fetches the
+// parameters and returns the value.
+template <class Body>
+HostWord NumberExpression(RunObject* object, Body body) {
+  return FallbackIfThrown<NoNumber>(object, [&] {
+    BeginExpression(object);
+    return FloatResult(object, body());
+  });
+}
+
+template <class Body>
+HostWord IntegerExpression(RunObject* object, Body body) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return IntegerResult(object, body());
+  });
+}
+
+// A truth is an integer result, 1 or 0.
+template <class Body>
+HostWord BooleanExpression(RunObject* object, Body body) {
+  return FallbackIfThrown<NoInteger>(object, [&] {
+    BeginExpression(object);
+    return BooleanResult(object, body());
+  });
+}
+
+// A text copied into a host buffer, or one returned in place when body()
+// gives its address (a text that lives on, as the error record's).
+template <class Body>
+HostWord TextExpression(RunObject* object, Body body) {
+  return FallbackIfThrown<NoText>(object, [&] {
+    BeginExpression(object);
+    if constexpr (std::is_same_v<decltype(body()), const char*>) {
+      return BorrowedTextResult(object, body());
+    } else {
+      return TextResult(object, body());
+    }
+  });
 }
 
 // A quiet handler runs no Lua and raises no event, so its instance cannot
@@ -61,6 +106,22 @@ HostWord QuietFallbackIfThrown(RunObject* object, Body body) {
 }
 
 template <class Body>
+HostWord QuietNumberExpression(RunObject* object, Body body) {
+  return QuietFallbackIfThrown<QuietNoNumber>(object, [&] {
+    BeginExpression(object);
+    return QuietFloatResult(object, body());
+  });
+}
+
+template <class Body>
+HostWord QuietTextExpression(RunObject* object, Body body) {
+  return QuietFallbackIfThrown<QuietNoText>(object, [&] {
+    BeginExpression(object);
+    return QuietTextResult(object, body());
+  });
+}
+
+template <class Body>
 HostWord QuietZeroIfThrown(Body body) {
   return AnswerOrFallback<NoAnswer>(nullptr, body);
 }
@@ -72,6 +133,8 @@ HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord word1, HostWo
 // Actions: scripts and libraries.
 HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL OpenAllLibrariesAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL OpenBaseAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL OpenPackageAction(RunObject* object, HostWord word1, HostWord word2);

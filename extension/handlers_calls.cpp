@@ -46,21 +46,15 @@ HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord, HostWord) {
 }
 
 HostWord ZELK_CALL PushNumericParameterAction(RunObject* object, HostWord, HostWord) {
-  return QuietZeroIfThrown([&] {
-    return PushParameter(object, ScriptValue::FromNumber(NumberParam(object)));
-  });
+  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromNumber(NumberParam(object))); });
 }
 
 HostWord ZELK_CALL PushStringParameterAction(RunObject* object, HostWord, HostWord) {
-  return QuietZeroIfThrown([&] {
-    return PushParameter(object, ScriptValue::FromText(TextParam(object)));
-  });
+  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromText(TextParam(object))); });
 }
 
 HostWord ZELK_CALL PushBooleanParameterAction(RunObject* object, HostWord, HostWord) {
-  return QuietZeroIfThrown([&] {
-    return PushParameter(object, ScriptValue::FromBoolean(BooleanParam(object)));
-  });
+  return QuietZeroIfThrown([&] { return PushParameter(object, ScriptValue::FromBoolean(BooleanParam(object))); });
 }
 
 HostWord ZELK_CALL CallFunctionAction(RunObject* object, HostWord, HostWord) {
@@ -72,21 +66,15 @@ HostWord ZELK_CALL CallFunctionAction(RunObject* object, HostWord, HostWord) {
 }
 
 HostWord ZELK_CALL PushNumericReturnAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] {
-    return PushReturn(object, ScriptValue::FromNumber(NumberParam(object)));
-  });
+  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromNumber(NumberParam(object))); });
 }
 
 HostWord ZELK_CALL PushStringReturnAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] {
-    return PushReturn(object, ScriptValue::FromText(TextParam(object)));
-  });
+  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromText(TextParam(object))); });
 }
 
 HostWord ZELK_CALL PushBooleanReturnAction(RunObject* object, HostWord, HostWord) {
-  return ZeroIfThrown(object, [&] {
-    return PushReturn(object, ScriptValue::FromBoolean(BooleanParam(object)));
-  });
+  return ZeroIfThrown(object, [&] { return PushReturn(object, ScriptValue::FromBoolean(BooleanParam(object))); });
 }
 
 HostWord ZELK_CALL RegisterFunctionAction(RunObject* object, HostWord, HostWord) {
@@ -99,59 +87,35 @@ HostWord ZELK_CALL RegisterFunctionAction(RunObject* object, HostWord, HostWord)
 }
 
 HostWord ZELK_CALL NumericReturnExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoNumber>(object, [&] {
-    BeginExpression(object);
-    return FloatResult(object, CallResult(object, word).ToNumber());
-  });
+  return NumberExpression(object, [&] { return CallResult(object, word).ToNumber(); });
 }
 
 HostWord ZELK_CALL StringReturnExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoText>(object, [&] {
-    BeginExpression(object);
-    return TextResult(object, CallResult(object, word).ToText());
-  });
+  return TextExpression(object, [&] { return CallResult(object, word).ToText(); });
 }
 
 HostWord ZELK_CALL BooleanReturnExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return BooleanResult(object, CallResult(object, word).ToBoolean());
-  });
+  return BooleanExpression(object, [&] { return CallResult(object, word).ToBoolean(); });
 }
 
 HostWord ZELK_CALL ReturnCountExpression(RunObject* object, HostWord) {
-  return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return IntegerResult(object, static_cast<std::int32_t>(BridgeOf(object).GetCallResultCount()));
-  });
+  return IntegerExpression(object, [&] { return static_cast<std::int32_t>(BridgeOf(object).GetCallResultCount()); });
 }
 
 HostWord ZELK_CALL NumericParamExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoNumber>(object, [&] {
-    BeginExpression(object);
-    return FloatResult(object, HostParameter(object, word).ToNumber());
-  });
+  return NumberExpression(object, [&] { return HostParameter(object, word).ToNumber(); });
 }
 
 HostWord ZELK_CALL StringParamExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoText>(object, [&] {
-    BeginExpression(object);
-    return TextResult(object, HostParameter(object, word).ToText());
-  });
+  return TextExpression(object, [&] { return HostParameter(object, word).ToText(); });
 }
 
 HostWord ZELK_CALL BooleanParamExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return BooleanResult(object, HostParameter(object, word).ToBoolean());
-  });
+  return BooleanExpression(object, [&] { return HostParameter(object, word).ToBoolean(); });
 }
 
 HostWord ZELK_CALL ParamCountExpression(RunObject* object, HostWord) {
-  return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return IntegerResult(object, BridgeOf(object).GetHostParameterCount());
-  });
+  return IntegerExpression(object, [&] { return BridgeOf(object).GetHostParameterCount(); });
 }
 
 }  // namespace zelk::host

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "context/libraries.h"
 #include "context/run_scripts.h"
 #include "extension/handlers.h"
@@ -28,6 +30,22 @@ HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     RunString(ContextOf(object), TextParam(object));
+    return 0;
+  });
+}
+
+// The name is copied: the source is fetched after it.
+HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    std::string name = TextParam(object);
+    RunNamedString(ContextOf(object), name.c_str(), TextParam(object));
+    return 0;
+  });
+}
+
+HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    SetScriptTimeLimit(ContextOf(object), NumberParam(object));
     return 0;
   });
 }
@@ -69,18 +87,12 @@ HostWord ZELK_CALL OpenBitAction(RunObject* object, HostWord, HostWord) {
 
 // The record's own text, valid until the next report replaces it.
 HostWord ZELK_CALL ErrorStringExpression(RunObject* object, HostWord) {
-  return FallbackIfThrown<NoText>(object, [&] {
-    BeginExpression(object);
-    return BorrowedTextResult(object, ErrorRecord::Get().lastError().c_str());
-  });
+  return TextExpression(object, [&] { return ErrorRecord::Get().lastError().c_str(); });
 }
 
 // The same record's detail, on the same terms.
 HostWord ZELK_CALL ErrorDetailExpression(RunObject* object, HostWord) {
-  return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return BorrowedTextResult(object, ErrorRecord::Get().lastDetail().c_str());
-  });
+  return TextExpression(object, [&] { return ErrorRecord::Get().lastDetail().c_str(); });
 }
 
 }  // namespace zelk::host

@@ -62,42 +62,37 @@ HostWord ZELK_CALL SetLocalStringAction(RunObject* object, HostWord, HostWord) {
 }
 
 HostWord ZELK_CALL NumericVarExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoNumber>(object, [&] {
-    BeginExpression(object);
+  return NumberExpression(object, [&] {
     const char* name = ExprTextParam(object, word);
-    return FloatResult(object, GetNumericVariable(ContextOf(object), name));
+    return GetNumericVariable(ContextOf(object), name);
   });
 }
 
 HostWord ZELK_CALL StringVarExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoText>(object, [&] {
-    BeginExpression(object);
+  return TextExpression(object, [&] {
     const char* name = ExprTextParam(object, word);
-    return TextResult(object, GetStringVariable(ContextOf(object), name));
+    return GetStringVariable(ContextOf(object), name);
   });
 }
 
 HostWord ZELK_CALL BooleanVarExpression(RunObject* object, HostWord word) {
-  return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
+  return BooleanExpression(object, [&] {
     const char* name = ExprTextParam(object, word);
-    return BooleanResult(object, GetBooleanVariable(ContextOf(object), name));
+    return GetBooleanVariable(ContextOf(object), name);
   });
 }
 
 HostWord ZELK_CALL LocalValExpression(RunObject* object, HostWord word) {
-  return QuietFallbackIfThrown<QuietNoNumber>(object, [&] {
-    BeginExpression(object);
+  return QuietNumberExpression(object, [&] {
     auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
-    return QuietFloatResult(object, GetLocalValue(QuietContextOf(object), id));
+    return GetLocalValue(QuietContextOf(object), id);
   });
 }
 
 HostWord ZELK_CALL LocalStrExpression(RunObject* object, HostWord word) {
-  return QuietFallbackIfThrown<QuietNoText>(object, [&] {
-    BeginExpression(object);
+  return QuietTextExpression(object, [&] {
     auto id = static_cast<std::uint32_t>(ExprIntegerParam(object, word));
-    return QuietTextResult(object, GetLocalString(QuietContextOf(object), id));
+    return GetLocalString(QuietContextOf(object), id);
   });
 }
 

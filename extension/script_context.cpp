@@ -3,6 +3,7 @@
 #include "hostfunctions/do_call.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/traceback.h"
 #include "mmflib/mmf_library.h"
 
@@ -18,19 +19,28 @@ ScriptContext& ScriptContext::Unready() {
   return unready;
 }
 
+namespace {
+
+// The first Lua work of a state, before its runner exists: under lua_cpcall.
+// The handler and the runner take their registry slots before anything else.
+int Install(lua_State* L) {
+  InstallTracebackHandler(L);
+  InstallProtectedRunner(L);
+  InstallScriptHook(L);
+  InstallMmf(L);
+  lua_register(L, "DoCall", DoCall);
+  return 0;
+}
+
+}  // namespace
+
 void ScriptContext::Initialise() {
   if (ready()) return;
   if (!Open()) return;
-  PrecisionGuard guard;
-  auto install = [](lua_State* L) {
-    InstallProtectedRunner(L);
-    InstallTracebackHandler(L);
-    InstallMmf(L);
-    lua_register(L, "DoCall", DoCall);
-  };
-  if (RunProtectedInCallersEnv(state(), install) != 0) {
+  PrecisionGuard guard(hostControlWord());
+  if (lua_cpcall(state(), Install, nullptr) != 0) {
     lua_pop(state(), 1);
-    errors().Report("Could not create lua state");
+    ErrorRecord::Get().Report("Could not create lua state");
     return;
   }
   MarkReady();

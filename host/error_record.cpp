@@ -24,6 +24,7 @@ struct ReportLevel {
 ErrorRecord ErrorRecord::record_;
 
 void ErrorRecord::Report(std::string_view message, std::string_view more) {
+  ++reports_;
   lastError_.assign(message);
   lastDetail_.assign(message);
   if (!more.empty()) lastDetail_.append("\n").append(more);

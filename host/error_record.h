@@ -19,6 +19,8 @@ class ErrorRecord {
 
   const std::string& lastError() const { return lastError_; }
   const std::string& lastDetail() const { return lastDetail_; }
+  // Every report so far, raised or not: a tool sees those past the depth limit.
+  unsigned reports() const { return reports_; }
 
  private:
   constexpr ErrorRecord() = default;
@@ -27,6 +29,7 @@ class ErrorRecord {
 
   std::string lastError_;
   std::string lastDetail_;
+  unsigned reports_ = 0;
 };
 
 }  // namespace zelk

@@ -6,6 +6,7 @@
 #include "lua/lua_arguments.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 #include "host/events.h"
@@ -44,15 +45,37 @@ class HostPrecisionForEvents {
   HostPrecisionForEvents& operator=(const HostPrecisionForEvents&) = delete;
 };
 
-// A "Call Function" run by the events works on this stack level and leaves
-// its own values here: only the returns go back.
+// The events' work on this stack level left it as they found it, empty
+// (every entry puts the stack back at its height): only the returns go back.
 int PushReturns(lua_State* L, const CallBridge& bridge) {
-  lua_settop(L, 0);
   const ValueList& returns = bridge.Top().hostReturns;
   RequireRoom(L, returns.Size());
-  for (const ScriptValue& value : returns) value.PushOnto(L);
-  return lua_gettop(L);
+  int pushed = 0;
+  for (const ScriptValue& value : returns) {
+    value.PushOnto(L);
+    pushed += value.type != ScriptValue::kNone;
+  }
+  return pushed;
 }
+
+// A host call made while another one's "On Function" runs at the same frame
+// (Lua run by "Run Source String" in that event) gets a frame of its own,
+// so that the event's name, parameters and returns are there again after it.
+// Not at the base frame, whose host calls have nothing an event can read.
+class HostCallOwnFrame {
+ public:
+  explicit HostCallOwnFrame(CallBridge& bridge) : bridge_(bridge), own_(bridge) {
+    if (bridge_.Top().hostCallRunning && bridge_.HasHostCallFrame()) own_.Open();
+    bridge_.Top().hostCallRunning = true;
+  }
+  ~HostCallOwnFrame() { bridge_.Top().hostCallRunning = false; }  // own_ closes after
+  HostCallOwnFrame(const HostCallOwnFrame&) = delete;
+  HostCallOwnFrame& operator=(const HostCallOwnFrame&) = delete;
+
+ private:
+  CallBridge& bridge_;
+  OwnFrame own_;
+};
 
 int DoCallBody(lua_State* L) {
   ScriptState* context = CurrentState();
@@ -60,6 +83,7 @@ int DoCallBody(lua_State* L) {
   host::RunObject* instance = host::Instances::Get().current();
   ContextEntry entry(context, instance);  // the events may destroy the instance
   CallBridge& bridge = context->bridge();
+  HostCallOwnFrame own(bridge);
   bridge.Top().hostReturns.Clear();
   if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
 
@@ -79,6 +103,7 @@ int DoCallBody(lua_State* L) {
   // host side makes its room without growing the stack, unprotected.
   lua_settop(L, 0);
   if (!entry.gone()) {  // a report above may have had it destroyed
+    TimedRunPause hostTime(context->state());  // the sheet's time is not the script's
     HostPrecisionForEvents precision(*context);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }
@@ -88,6 +113,6 @@ int DoCallBody(lua_State* L) {
 
 }  // namespace
 
-int DoCall(lua_State* L) { return RaisingIfThrown<DoCallBody>(L); }
+int DoCall(lua_State* L) { return LuaFunction<DoCallBody>(L); }
 
 }  // namespace zelk

@@ -2,9 +2,7 @@
 
 #include <string>
 
-#include "lua/precision_guard.h"
-#include "lua/protected_call.h"
-#include "lua/stack_room.h"
+#include "lua/lua_work.h"
 
 namespace zelk {
 namespace {
@@ -53,30 +51,37 @@ std::string FirstNonTable(lua_State* L, const std::string& name) {
   return {};
 }
 
-// Why the wrapper could not be made, or empty once it is. Runs protected:
-// the walk and the chunk's own run may raise.
-std::string Define(lua_State* L, const std::string& name, std::int32_t minimumCount) {
-  PrecisionGuard guard;
-  if (!HasRoom(L, kLoadSlots)) return kStackFailure;
-  std::string reason;
-  auto define = [&](lua_State* state) {
-    std::string container = FirstNonTable(state, name);
+// Makes the wrapper: the walk and the chunk's own run may raise. The reason
+// it could not be made, or empty once it is.
+struct DefineWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kNone;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kOneLevel;
+  std::size_t room = 2;  // the walk's container, then the chunk
+  const std::string& name;
+  std::int32_t minimumCount;
+  std::string reason{};
+
+  int Prelude(lua_State* L) {
+    std::string container = FirstNonTable(L, name);
+    lua_pop(L, 1);
     if (!container.empty()) {
       reason = "'" + container + "' is not a table";
-      return;
+      return kNothingToCall;
     }
-    if (luaL_loadstring(state, WrapperSource(name, minimumCount).c_str()) != 0) {
+    if (luaL_loadstring(L, WrapperSource(name, minimumCount).c_str()) != 0) {
       reason = "not a Lua function name";  // a keyword among its parts
-      return;
+      return kNothingToCall;
     }
-    lua_call(state, 0, 0);
-  };
-  if (RunProtected(L, define) != 0) {
-    reason = ErrorText(L, -1);
-    lua_pop(L, 1);
+    return 0;
   }
-  return reason;
-}
+  void Collect(lua_State*, int) {}
+  void Fail(lua_State* L, const LuaFailure& failed) {
+    reason = failed.status == LuaFailure::kNoRoom ? kStackFailure : ErrorText(L, -1);
+  }
+  void Report() {
+    if (!reason.empty()) ErrorRecord::Get().Report("Could not register function '" + name + "': " + reason);
+  }
+};
 
 }  // namespace
 
@@ -85,8 +90,13 @@ std::string Define(lua_State* L, const std::string& name, std::int32_t minimumCo
 void RegisterFunction(ScriptState& context, const char* name, std::int32_t minimumCount) {
   if (!context.ready()) return;
   std::string text = name != nullptr ? name : "";
-  std::string reason = IsFunctionName(text) ? Define(context.state(), text, minimumCount) : "not a Lua function name";
-  if (!reason.empty()) context.errors().Report("Could not register function '" + text + "': " + reason);
+  DefineWork work{2, text, minimumCount};
+  if (!IsFunctionName(text)) {
+    work.reason = "not a Lua function name";
+    work.Report();
+    return;
+  }
+  RunLuaWork(context.state(), context.hostControlWord(), work);
 }
 
 }  // namespace zelk

@@ -7,7 +7,7 @@
 #include "lua/traceback.h"
 
 namespace zelk {
-namespace {
+namespace detail {
 
 // The runner's registry key: an address no one else has.
 char runnerKey;
@@ -18,19 +18,6 @@ char runnerKey;
 // passed. Events run on one thread.
 ProtectedTask* pendingTask = nullptr;
 
-// Hands the task over for the one protected call; the outer task returns
-// after, for a call that failed before its runner started.
-class PendingTask {
- public:
-  explicit PendingTask(ProtectedTask& task) : outer_(pendingTask) { pendingTask = &task; }
-  ~PendingTask() { pendingTask = outer_; }
-  PendingTask(const PendingTask&) = delete;
-  PendingTask& operator=(const PendingTask&) = delete;
-
- private:
-  ProtectedTask* outer_;
-};
-
 // [args..] -> what the task returns.
 int Runner(lua_State* L) {
   ProtectedTask* task = pendingTask;
@@ -39,15 +26,14 @@ int Runner(lua_State* L) {
   return task->run(L, task->data);
 }
 
-// lua_cpcall's own argument is not the task's.
-int CpcallRunner(lua_State* L) {
-  lua_settop(L, 0);
-  return Runner(L);
-}
+}  // namespace detail
 
-// Pushes the runner when the state has one (a script may have replaced the
-// registry's entry: then not); pushes nothing otherwise.
-bool PushRunner(lua_State* L) {
+namespace {
+
+using detail::runnerKey;
+using detail::Runner;
+
+bool PushOwnRunner(lua_State* L) {
   lua_pushlightuserdata(L, &runnerKey);
   lua_rawget(L, LUA_REGISTRYINDEX);
   if (lua_tocfunction(L, -1) == Runner) return true;
@@ -55,16 +41,14 @@ bool PushRunner(lua_State* L) {
   return false;
 }
 
-int InstallTask(lua_State* L, void*) {
+int InstallRunner(lua_State* L) {
   InstallProtectedRunner(L);
   return 0;
 }
 
-// For a state whose registry entry a script replaced: making the runner
-// allocates, so it runs protected too.
-int ReinstallRunner(lua_State* L) {
-  ProtectedTask task{InstallTask, nullptr};
-  return RunTaskInCallersEnv(L, task);
+int CollectTask(lua_State* L, void*) {
+  lua_gc(L, LUA_GCCOLLECT, 0);
+  return 0;
 }
 
 int GetTableTask(lua_State* L, void*) {
@@ -93,33 +77,20 @@ void InstallProtectedRunner(lua_State* L) {
   lua_rawset(L, LUA_REGISTRYINDEX);
 }
 
-int RunTaskInCallersEnv(lua_State* L, ProtectedTask& task) {
-  PendingTask pending(task);
-  return lua_cpcall(L, CpcallRunner, nullptr);
+// [.. replaced] -> [.. runner], or [.. error] when it cannot be made.
+int detail::RemakeRunner(lua_State* L) {
+  lua_pop(L, 1);
+  if (int status = lua_cpcall(L, InstallRunner, nullptr)) return status;
+  PushOwnRunner(L);
+  return 0;
 }
 
-// The runner needs one slot. Lua keeps LUA_MINSTACK above the base of
-// whatever runs; higher up (values below a host-side entry) the room is
-// made first, as every entry from the host side makes its room. At Lua's
-// own limit, or in a state without a runner, lua_cpcall runs a task that
-// takes and keeps no values as it always has; one that does gets a new
-// runner first, made under lua_cpcall. Callers passing or keeping values
-// made room for them and the runner.
-int RunTaskProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler) {
-  if (arguments == 0 && results == 0) {
-    if (lua_gettop(L) + 1 > LUA_MINSTACK && !lua_checkstack(L, 1)) return RunTaskInCallersEnv(L, task);
-    if (!PushRunner(L)) return RunTaskInCallersEnv(L, task);
-  } else if (!PushRunner(L)) {
-    if (int status = ReinstallRunner(L)) {  // [.. args error] -> [.. error], as lua_pcall leaves it
-      lua_insert(L, -(arguments + 1));
-      lua_pop(L, arguments);
-      return status;
-    }
-    PushRunner(L);
-  }
-  if (arguments > 0) lua_insert(L, -(arguments + 1));  // [.. args runner] -> [.. runner args]
-  PendingTask pending(task);
-  return lua_pcall(L, arguments, results, handler);
+// Through the runner, which makes no closure: with the heap full, a
+// lua_cpcall could not even start.
+void CollectGarbage(lua_State* L) {
+  if (!PushOwnRunner(L)) return;
+  ProtectedTask task{CollectTask, nullptr};
+  if (CallRunner(L, task, 0, 0, 0) != 0) lua_pop(L, 1);
 }
 
 int RunTaskTraced(lua_State* L, ProtectedTask& task, int arguments, int results) {
@@ -129,7 +100,14 @@ int RunTaskTraced(lua_State* L, ProtectedTask& task, int arguments, int results)
     handler -= arguments;
     lua_insert(L, handler);
   }
-  int status = RunTaskProtected(L, task, arguments, results, handler);
+  // Inside protection the runner is made again in place, should a script
+  // have replaced it.
+  if (!PushOwnRunner(L)) {
+    InstallProtectedRunner(L);
+    PushOwnRunner(L);
+  }
+  if (arguments > 0) lua_insert(L, -(arguments + 1));  // [.. args runner] -> [.. runner args]
+  int status = CallRunner(L, task, arguments, results, handler);
   RemoveTracebackHandler(L, handler);
   return status;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// Host-side Lua work that may raise runs here, so no Lua error reaches the host.
+// The protected runner that host-side Lua work runs through (lua/lua_work.h),
+// the shield of C++ exceptions at the Lua boundary, and the lookups a
+// protected prelude makes under the traceback handler of their own.
 #include <exception>
 #include <string>
 #include <string_view>
@@ -18,18 +20,53 @@ struct ProtectedTask {
 
 // Makes the state's runner; inside a protected call, since it allocates.
 void InstallProtectedRunner(lua_State* L);
-// Runs the task protected with `arguments` values on top, as lua_pcall
-// does, keeping `results` results, with lua_pcall's error function
-// `handler`. On failure the error value is on top.
-int RunTaskProtected(lua_State* L, ProtectedTask& task, int arguments, int results, int handler = 0);
-// As RunTaskProtected, under the traceback handler, put below the values and
-// taken away after. The traceback is emptied first, so that after a failure
-// LastTraceback() (lua/traceback.h) holds this error's, or nothing when Lua
-// had none to give. Needs one more free slot, for the handler.
+namespace detail {
+
+int Runner(lua_State* L);
+extern char runnerKey;
+extern ProtectedTask* pendingTask;
+int RemakeRunner(lua_State* L);
+
+// Hands the task over for the one protected call; the outer task returns
+// after, for a call that failed before its runner started.
+class PendingTask {
+ public:
+  explicit PendingTask(ProtectedTask& task) : outer_(pendingTask) { pendingTask = &task; }
+  ~PendingTask() { pendingTask = outer_; }
+  PendingTask(const PendingTask&) = delete;
+  PendingTask& operator=(const PendingTask&) = delete;
+
+ private:
+  ProtectedTask* outer_;
+};
+
+}  // namespace detail
+
+// Pushes the state's runner; where a script replaced it, makes it again
+// under lua_cpcall first. Returns 0, or the failed remake's status with its
+// error value pushed instead. One slot.
+inline int PushRunner(lua_State* L) {
+  lua_pushlightuserdata(L, &detail::runnerKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  if (lua_tocfunction(L, -1) == detail::Runner) [[likely]] return 0;
+  return detail::RemakeRunner(L);
+}
+// With the runner below `arguments` values on top, runs the task as
+// lua_pcall runs a function, with lua_pcall's error function `handler`.
+inline int CallRunner(lua_State* L, ProtectedTask& task, int arguments, int results, int handler) {
+  detail::PendingTask pending(task);
+  return lua_pcall(L, arguments, results, handler);
+}
+// Inside a protected call: the runner and the task, under the traceback
+// handler, put below the values and taken away after. The traceback is
+// emptied first, so that after a failure LastTraceback() (lua/traceback.h)
+// holds this error's, or nothing when Lua had none to give. Two free slots
+// beyond the values.
 int RunTaskTraced(lua_State* L, ProtectedTask& task, int arguments, int results);
-// The same with no values, under lua_cpcall, which makes a closure per call
-// and runs the task in the environment current where the call is made.
-int RunTaskInCallersEnv(lua_State* L, ProtectedTask& task);
+
+// A full garbage collection, protected (a finaliser may raise); what it
+// raised is dropped. One slot.
+void CollectGarbage(lua_State* L);
 
 // Runs fn() and returns its result count. An exception of ours becomes a
 // Lua error raised in L instead of crossing into Lua; Lua's own errors pass
@@ -59,44 +96,15 @@ ProtectedTask TaskOf(Body& body) {
   return {run, &body};
 }
 
-// Runs body(L) protected; values it pushes are dropped. Returns the
-// status; on failure the error value is on top.
-template <class Body>
-int RunProtected(lua_State* L, Body& body, int handler = 0) {
-  ProtectedTask task = TaskOf(body);
-  return RunTaskProtected(L, task, 0, 0, handler);
-}
-
-// Runs body(L) protected and keeps the `results` values on top that it
-// returns (nils for those it does not push). On failure the error value is
-// on top instead.
-template <class Body>
-int RunProtectedKeeping(lua_State* L, Body& body, int results) {
-  auto run = [](lua_State* state, void* data) -> int {
-    return RaiseIfThrown(state, [&] { return (*static_cast<Body*>(data))(state); });
-  };
-  ProtectedTask task{run, &body};
-  return RunTaskProtected(L, task, 0, results);
-}
-
-// As RunProtected, for bodies that make C functions: under lua_cpcall they
-// take the environment that is current where the call is made, as
-// luaL_openlibs gives them, not the runner's.
-template <class Body>
-int RunProtectedInCallersEnv(lua_State* L, Body& body) {
-  ProtectedTask task = TaskOf(body);
-  return RunTaskInCallersEnv(L, task);
+// F as a function Lua may call: what it throws is raised in the caller.
+template <lua_CFunction F>
+int LuaFunction(lua_State* L) {
+  return RaiseIfThrown(L, [L] { return F(L); });
 }
 
 // Raises `message` in the calling Lua code as the error value itself, with no
 // position in front.
 [[noreturn]] void RaiseMessage(lua_State* L, const char* message);
-
-// For functions that Lua calls: F, raising what it throws.
-template <lua_CFunction F>
-int RaisingIfThrown(lua_State* L) {
-  return RaiseIfThrown(L, [L] { return F(L); });
-}
 
 // [.. t k] -> [.. t t[k]], metamethods included, protected; on failure the
 // error value stands in place of the result, and LastTraceback()

@@ -1,6 +1,5 @@
 #include "lua/stack_room.h"
 
-#include "host/error_record.h"
 #include "lua/protected_call.h"
 
 namespace zelk {
@@ -10,12 +9,6 @@ namespace zelk {
 bool HasRoom(lua_State* L, std::size_t slots) {
   if (static_cast<std::size_t>(lua_gettop(L)) + slots <= LUA_MINSTACK) return true;
   return slots <= kStackLimit && lua_checkstack(L, static_cast<int>(slots));
-}
-
-bool MakeRoom(lua_State* L, std::size_t slots) {
-  if (HasRoom(L, slots)) return true;
-  ErrorRecord::Get().Report(kStackFailure);
-  return false;
 }
 
 void RequireRoom(lua_State* L, std::size_t slots) {

@@ -10,15 +10,28 @@ namespace {
 constexpr int kFirstLevels = 12;
 constexpr int kLastLevels = 10;
 
+// Ends a traceback that would not fit, so that a reader knows levels are missing.
+constexpr std::string_view kCutMarker = "\n\t(traceback cut at 4 KB)";
+
 // One buffer for the process: events run on one thread, and each failure
 // reads it before anything else can run Lua.
 class TracebackText {
  public:
-  void Clear() { length_ = 0; }
+  void Clear() {
+    length_ = 0;
+    cut_ = false;
+  }
+  // Room for the marker is kept back, so a cut text always ends with it.
   void Append(std::string_view text) {
-    std::size_t n = std::min(text.size(), sizeof(text_) - length_);
+    if (cut_) return;
+    const std::size_t room = sizeof(text_) - kCutMarker.size() - length_;
+    const std::size_t n = std::min(text.size(), room);
     std::memcpy(text_ + length_, text.data(), n);
     length_ += n;
+    if (n == text.size()) return;
+    std::memcpy(text_ + length_, kCutMarker.data(), kCutMarker.size());
+    length_ += kCutMarker.size();
+    cut_ = true;
   }
   void AppendNumber(int number) {
     char digits[12];
@@ -33,6 +46,7 @@ class TracebackText {
  private:
   char text_[4096];
   std::size_t length_ = 0;
+  bool cut_ = false;
 };
 
 TracebackText traceback;

@@ -33,6 +33,13 @@ inline int PushTracebackHandler(lua_State* L) {
   lua_pop(L, 1);
   return 0;
 }
+// Pushes what the handler's slot holds, unchecked, for a run that emptied
+// the buffer first: should a script have replaced the handler, its own runs
+// instead, and the buffer stays empty. Returns its index, given the top.
+inline int PushHandlerSlot(lua_State* L, int top) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kHandlerSlot);
+  return top + 1;
+}
 // Empties the buffer, for a protected call that may fall back to one
 // without a handler (lua_cpcall) and so read no traceback of an earlier run.
 void ClearTraceback();
@@ -41,7 +48,8 @@ void ClearTraceback();
 // replacing what it held; allocates nothing.
 void CollectTraceback(lua_State* L, int level);
 // What the last handler run, or CollectTraceback, wrote: "stack traceback:"
-// and one line per level, within a few KB.
+// and one line per level, within 4 KB; a longer one is cut and ends with
+// the line "(traceback cut at 4 KB)".
 std::string_view LastTraceback();
 // The traceback of a failed lua_pcall that had the handler: only a run-time
 // error runs it; empty for the others.

@@ -119,10 +119,12 @@ TEST_F(ConsoleTest, WithoutAnyLibraryChunksRunAndShowTheirValues) {
 
 // ---- Watches
 
-TEST_F(ConsoleTest, AWatchReadsSetValuesAsTheConsoleShowsThem) {
+// Texts quoted, tables as their first fields, sorted and cut.
+TEST_F(ConsoleTest, AWatchReadsSetValuesAsAnAuthorReadsThem) {
   OpenAll();
   Run("score = 5 player = {pos = {x = 3.5}, name = 'Ann', alive = true}\n"
-      "shown = setmetatable({}, {__tostring = function() return 'P' end})");
+      "shown = setmetatable({}, {__tostring = function() return 'P' end})\n"
+      "stats = {3, 1, hp = 2, ['a b'] = 'say \"hi\"\\n', [true] = 0} many = {} for i = 10, 1, -1 do many[i] = i end");
   struct Case {
     const char* name;
     Word found;
@@ -131,9 +133,12 @@ TEST_F(ConsoleTest, AWatchReadsSetValuesAsTheConsoleShowsThem) {
   const Case cases[] = {
       {"score", 1, {"5"}},
       {"player.pos.x", 1, {"3.5"}},
-      {"player.name", 1, {"Ann"}},
+      {"player.name", 1, {"\"Ann\""}},
       {"player.alive", 1, {"true"}},
       {"shown", 1, {"P"}},
+      {"player.pos", 1, {"{x = 3.5}"}},
+      {"stats", 1, {"{[1] = 3, [2] = 1, [\"a b\"] = \"say \\\"hi\\\"\\n\", hp = 2, [true] = 0}"}},
+      {"many", 1, {"{[1] = 1, [2] = 2, [3] = 3, [4] = 4, [5] = 5, [6] = 6, [7] = 7, [8] = 8, ...}"}},
       {"missing", 0, {}},
       {"missing.deep.er", 0, {}},
       {"score.x", 0, {}},
@@ -160,8 +165,7 @@ TEST_F(ConsoleTest, AWatchChangesNothingTheSheetSees) {
   }
   EXPECT_EQ(Peek("bad"), 1u);
   ASSERT_EQ(written.size(), 1u);
-  EXPECT_EQ(written[0].rfind("table: ", 0), 0u) << "the plain form when __tostring raises";
-  EXPECT_GT(written[0].size(), std::string("table: ").size()) << written[0];
+  EXPECT_EQ(written[0], "{}") << "the fields when __tostring raises";
   Run("after = count() rawset(_G, 'nothingIsNil', rawget(_G, 'nothing') == nil)");
   EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("hits")}), "100") << "no __index ran";
   EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("after")}), zelk.TextExpression(kStringVar, {Text("before")}));

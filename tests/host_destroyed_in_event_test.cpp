@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/calling_convention.h"
 #include "tests/host_fixture.h"
 
 namespace zelk::testing {
@@ -129,6 +130,21 @@ TEST_F(DestroyedInEventTest, DestroyedAndAnotherCreatedInTheSameEvent) {
   next->Action(kCallFunction, {Text("g")});
   EXPECT_EQ(next->FloatExpression(kNumericReturn, {Int(1)}), 42.0f);
   EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
+// A console chunk whose report's "On Error" destroys its instance: the
+// export is an entry on it, so the state closes only once the chunk's run
+// is over, and the proxy's __gc runs after the export returns.
+TEST_F(DestroyedInEventTest, OnErrorOfAConsoleChunk) {
+  using Write = void (*)(const char* text, unsigned length, void* user);
+  using ConsoleRun = Word(ZELK_CALL*)(void* object, const char* chunk, Write write, void* user);
+  auto consoleRun = host.Export<ConsoleRun>("ZelkConsoleRun");
+  DestroyIn(kOnError, {});
+  void* record = doomed->record();
+  EXPECT_EQ(consoleRun(record, "local t = {} for i = 1, 100 do t[i] = {} end error('typed')", nullptr, nullptr), 2u);
+  EXPECT_EQ(doomed, nullptr);
+  EXPECT_EQ(LocalValue(zelk, 1), 99.0f) << "the state closes when the export returns";
+  EXPECT_TRUE(host.faults().empty()) << host.faults().front();
 }
 
 }  // namespace

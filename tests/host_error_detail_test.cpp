@@ -87,6 +87,23 @@ TEST_F(ErrorDetailTest, ADeepTracebackKeepsItsFirstAndLastLevelsWithinAFewKiloby
   EXPECT_LE(more.size(), 4096u);
 }
 
+// Long function names fill the buffer before the levels run out: the cut
+// must show, or the reader takes the traceback for whole.
+TEST_F(ErrorDetailTest, ATracebackBeyondFourKilobytesEndsWithItsCutMarker) {
+  OpenAll();
+  const std::string name(400, 'f');
+  Run("function " + name + "(n) if n == 0 then error('bottom') end return " + name + "(n - 1) + 1 end");
+  PushNumber(30);
+  Call(name);
+  const std::string more = More();
+  ASSERT_EQ(more.rfind("stack traceback:\n\t[C]: in function 'error'\n", 0), 0u) << more;
+  const std::string marker = "\n\t(traceback cut at 4 KB)";
+  ASSERT_GE(more.size(), marker.size());
+  EXPECT_EQ(more.substr(more.size() - marker.size()), marker);
+  EXPECT_LE(more.size(), 4096u);
+  EXPECT_EQ(more.find(marker), more.size() - marker.size()) << "one marker, at the end";
+}
+
 TEST_F(ErrorDetailTest, TracebacksNeedNoLibraryOpen) {
   Run("local t = nil\nlocal v = t.field");
   EXPECT_EQ(LastError(), "Error running string: [string \"local t = nil...\"]:2: attempt to index local 't' (a nil value)");

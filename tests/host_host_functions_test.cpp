@@ -404,9 +404,10 @@ TEST_F(HostFunctionTest, OnErrorCallingAgainWhileResultsAreCollected) {
 }
 
 // A host call made while an outer "On Function" still runs at the same level
-// shares its frame: the inner call replaces the name and the parameters, and
-// the outer call returns the inner call's values, then its own.
-TEST_F(HostFunctionTest, AHostCallInsideOnFunctionAtTheSameLevelSharesTheFrame) {
+// (Lua that "Run String" runs in the event) gets a level of its own: after
+// it, the outer event reads its own name and parameters again, and the outer
+// call returns what its event pushed, before the inner call and after it.
+TEST_F(HostFunctionTest, AHostCallInsideOnFunctionGetsItsOwnLevel) {
   Register("outer", 0);
   Register("inner", 0);
   std::vector<std::string> log;
@@ -417,12 +418,14 @@ TEST_F(HostFunctionTest, AHostCallInsideOnFunctionAtTheSameLevelSharesTheFrame) 
   });
   OnFunction("outer", [&] {
     log.push_back("outer sees " + std::to_string(ParamCount()));
-    Run("inner('i')");
-    log.push_back("then " + std::to_string(ParamCount()) + (NameIs("inner") ? " inner" : " outer"));
-    ReturnText("from outer");
+    ReturnText("before");
+    Run("inner_returned = inner('i')");
+    log.push_back("then " + std::to_string(ParamCount()) + " " + StringParam(2) + (NameIs("inner") ? " inner" : " outer"));
+    ReturnText("after");
   });
-  EXPECT_EQ(Eval("table.concat({outer(1, 2)}, '+')"), "from inner+from outer");
-  EXPECT_EQ(log, (std::vector<std::string>{"outer sees 2", "inner sees 1 i", "then 0 inner"}));
+  EXPECT_EQ(Eval("table.concat({outer(1, 'two')}, '+')"), "before+after");
+  EXPECT_EQ(Eval("inner_returned"), "from inner");
+  EXPECT_EQ(log, (std::vector<std::string>{"outer sees 2", "inner sees 1 i", "then 2 two outer"}));
   EXPECT_TRUE(errors.empty()) << errors.front();
 }
 

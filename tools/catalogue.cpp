@@ -212,27 +212,36 @@ std::size_t EditDistance(const std::string& a, const std::string& b) {
   return row[b.size()];
 }
 
-// The words `text` starts with, longest first: a name may run on into its parameters.
-std::vector<std::string> Openings(const std::string& text) {
-  std::vector<std::string> openings{text};
-  for (std::size_t at = text.rfind(' '); at != std::string::npos && at > 0; at = text.rfind(' ', at - 1))
+// The words `text` starts with, longest first, none longer than `limit`: a
+// name may run on into its parameters, but no longer opening comes near a
+// name, and bounding them keeps the search linear in the line.
+std::vector<std::string> Openings(const std::string& text, std::size_t limit) {
+  std::vector<std::string> openings;
+  if (text.size() <= limit) openings.push_back(text);
+  for (std::size_t at = text.rfind(' ', limit); at != std::string::npos && at > 0; at = text.rfind(' ', at - 1))
     openings.push_back(text.substr(0, at));
   return openings;
 }
 
+// About one slip in four letters, and never more than three.
+std::size_t Allowed(const std::string& folded) { return std::clamp<std::size_t>(folded.size() / 4, 1, 3); }
+
 }  // namespace
 
 std::string Nearest(const std::string& written, const std::vector<std::string>& names) {
+  std::vector<std::string> folded;
+  std::size_t limit = 0;
+  for (const std::string& name : names) {
+    folded.push_back(Folded(name));
+    limit = std::max(limit, folded.back().size() + Allowed(folded.back()));
+  }
   std::string best;
   std::size_t bestDistance = 0;
-  for (const std::string& opening : Openings(Folded(written))) {
-    for (const std::string& name : names) {
-      const std::string folded = Folded(name);
-      // About one slip in four letters, and never more than three.
-      const std::size_t allowed = std::clamp<std::size_t>(folded.size() / 4, 1, 3);
-      const std::size_t distance = EditDistance(opening, folded);
-      if (distance <= allowed && (best.empty() || distance < bestDistance)) {
-        best = name;
+  for (const std::string& opening : Openings(Folded(written), limit)) {
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::size_t distance = EditDistance(opening, folded[k]);
+      if (distance <= Allowed(folded[k]) && (best.empty() || distance < bestDistance)) {
+        best = names[k];
         bestDistance = distance;
       }
     }

@@ -48,8 +48,10 @@ class Session {
   bool Chunk();
   template <class Fn>
   void Bounded(Fn fn) {
-    const Watchdog watchdog(setup_.timeout, "stdin:" + std::to_string(line_) + ": stopped after running for " +
-                                                std::to_string(setup_.timeout) + " s (Lua code that never ends?)");
+    const Watchdog watchdog(setup_.timeout, [this] {
+      return runner_.Here() + ": stopped after running for " + std::to_string(setup_.timeout) +
+             " s (Lua code that never ends?)";
+    });
     fn();
   }
 

@@ -22,6 +22,10 @@ enum ConsoleStatus : Word { kConsoleRan = 0, kConsoleIncomplete = 1, kConsoleFai
 using PeekFn = Word(ZELK_CALL*)(void* runObject, const char* name, ZelkWrite write, void* user);
 constexpr const char* kPeekExport = "ZelkPeekVariable";
 
+// ZelkReportCount(): every report the extension has made, raised or not.
+using ReportCountFn = Word(ZELK_CALL*)();
+constexpr const char* kReportCountExport = "ZelkReportCount";
+
 // A ZelkWrite that appends to the std::string at `user`.
 void AppendTo(const char* text, unsigned length, void* user);
 

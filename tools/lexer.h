@@ -2,14 +2,20 @@
 // Splits the text of one sheet line into tokens, each with its column.
 #include <string>
 #include <vector>
+#include <utility>
 
 namespace zelk::run {
 
 // A sheet the runner cannot run: the message and where its cause stands.
 struct SheetError {
+  SheetError() = default;
+  SheetError(int l, int c, std::string m, std::string s = {})
+      : line(l), column(c), message(std::move(m)), source(std::move(s)) {}
+
   int line = 0;
   int column = 0;
   std::string message;
+  std::string source;  // where the line is when not in the sheet: "stdin"
 };
 
 struct Token {

@@ -1,10 +1,13 @@
 // zelk-run: plays an event sheet against the extension through the headless
 // host, as an application's events would, and reports what it printed.
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -30,6 +33,56 @@ constexpr int kRan = 0;
 constexpr int kFailed = 1;
 constexpr int kBadCommandLine = 2;
 
+// What the watchdog and the exit handler tell from outside the run's flow.
+struct Ending {
+  std::atomic<const Runner*> runner{nullptr};
+  const Options* options = nullptr;
+  OutputCapture* capture = nullptr;  // set while --expect catches standard output
+  const std::string* expected = nullptr;
+};
+Ending ending;
+
+// Marks the runner under way while it lasts.
+struct Running {
+  explicit Running(const Runner& runner) { ending.runner = &runner; }
+  ~Running() { ending.runner = nullptr; }
+};
+
+std::string Stopped(const Options& o) {
+  const Runner* runner = ending.runner.load();
+  return (runner != nullptr ? runner->Here() : o.sheet) + ": stopped after running for " +
+         std::to_string(o.timeout) + " s (Lua code that never ends?)";
+}
+
+// Lua's os.exit ends the process from inside a call: what the sheet printed
+// is still shown and compared, the action named, and the run fails.
+void LuaEnded(const std::string& status) {
+  const Runner* runner = ending.runner.load();
+  if (runner == nullptr || !runner->Calling()) return;
+  std::fflush(stdout);
+  if (ending.capture != nullptr && ending.expected != nullptr) {
+    const Options& o = *ending.options;
+    std::fputs(UnifiedDiff(*ending.expected, ending.capture->End(), o.expect, "standard output of " + o.sheet).c_str(),
+               stdout);
+    std::fflush(stdout);
+  }
+  std::fprintf(stderr, "%s: Lua ended the process (os.exit%s)\n", runner->Here().c_str(), status.c_str());
+  std::fflush(stderr);
+  std::_Exit(kFailed);
+}
+
+// Only glibc's on_exit hands its handlers the status.
+void WatchForExit() {
+  static bool watching = false;
+  if (watching) return;
+  watching = true;
+#if defined(__GLIBC__)
+  on_exit([](int status, void*) { LuaEnded("(" + std::to_string(status) + ")"); }, nullptr);
+#else
+  std::atexit([] { LuaEnded(""); });
+#endif
+}
+
 // The whole file, or a message saying why it cannot be had.
 std::optional<std::string> ReadFile(const std::string& path, std::string& why) {
   std::error_code error;
@@ -51,8 +104,10 @@ std::optional<std::string> ReadFile(const std::string& path, std::string& why) {
 }
 
 void Report(const std::string& sheet, const SheetError& e) {
-  if (e.line > 0) std::fprintf(stderr, "%s:%d:%d: %s\n", sheet.c_str(), e.line, e.column, e.message.c_str());
-  else std::fprintf(stderr, "%s: %s\n", sheet.c_str(), e.message.c_str());
+  const std::string& where = e.source.empty() ? sheet : e.source;
+  if (e.line > 0 && e.column > 0) std::fprintf(stderr, "%s:%d:%d: %s\n", where.c_str(), e.line, e.column, e.message.c_str());
+  else if (e.line > 0) std::fprintf(stderr, "%s:%d: %s\n", where.c_str(), e.line, e.message.c_str());
+  else std::fprintf(stderr, "%s: %s\n", where.c_str(), e.message.c_str());
 }
 
 int Usage(const std::string& error) {
@@ -85,13 +140,11 @@ RunOptions RunnerOptions(const Options& o) {
   return run;
 }
 
-// "on start", then the console on standard input.
-std::optional<SheetError> Interact(zelk::headless::Host& host, Runner& runner, const Options& o, bool& ended) {
-  {
-    Watchdog watchdog(o.timeout, o.sheet + ": stopped after running for " + std::to_string(o.timeout) +
-                                     " s (Lua code that never ends?)");
-    runner.Start();
-  }
+// "on start", then the console on standard input, which bounds each line.
+std::optional<SheetError> Interact(zelk::headless::Host& host, Runner& runner, const Options& o, bool& ended,
+                                   std::unique_ptr<Watchdog>& watchdog) {
+  runner.Start();
+  watchdog.reset();
   ConsoleSetup setup;
   setup.run = reinterpret_cast<ConsoleRunFn>(host.FindSymbol(kConsoleRunExport));
   setup.prompt = InputIsTerminal();
@@ -101,7 +154,7 @@ std::optional<SheetError> Interact(zelk::headless::Host& host, Runner& runner, c
 }
 
 int RunSheet(zelk::headless::Host& host, const Catalogue& catalogue, const Options& o, const std::string& source,
-             const std::optional<std::string>& expected) {
+             const std::optional<std::string>& expected, std::unique_ptr<Watchdog>& watchdog) {
   Sheet sheet;
   try {
     sheet = ParseSheet(o.sheet, source, catalogue);
@@ -118,13 +171,14 @@ int RunSheet(zelk::headless::Host& host, const Catalogue& catalogue, const Optio
   std::optional<SheetError> failure;
   bool ended = true;
   Runner runner(host, sheet, catalogue, RunnerOptions(o));
-  if (o.interactive) {
-    failure = Interact(host, runner, o, ended);
-  } else {
-    Watchdog watchdog(o.timeout, o.sheet + ": stopped after running for " + std::to_string(o.timeout) +
-                                     " s (Lua code that never ends?)");
-    failure = runner.Run(o.frames);
+  {
+    const Running running(runner);
+    if (expected) ending.capture = &capture;
+    WatchForExit();
+    failure = o.interactive ? Interact(host, runner, o, ended, watchdog) : runner.Run(o.frames);
+    ending.capture = nullptr;
   }
+  watchdog.reset();
   bool differs = false;
   if (expected) {
     const std::string diff = UnifiedDiff(*expected, capture.End(), o.expect, "standard output of " + o.sheet);
@@ -152,9 +206,16 @@ int Main(const std::vector<std::string>& args) {
     std::fputs(kUsage, stdout);
     return kRan;
   }
+  // The whole run, the sheet's reading included; the console bounds each line.
+  auto watchdog = std::make_unique<Watchdog>(o.timeout, [&o] { return Stopped(o); });
   std::string why;
   std::optional<std::string> expected;
-  if (!o.expect.empty() && !(expected = ReadFile(o.expect, why))) return Usage(o.expect + ": " + why);
+  if (!o.expect.empty() && !(expected = ReadFile(o.expect, why))) {
+    std::fprintf(stderr, "zelk-run: %s: %s\n", o.expect.c_str(), why.c_str());
+    return kBadCommandLine;
+  }
+  ending.options = &o;
+  if (expected) ending.expected = &*expected;
   std::optional<std::string> source;
   if (!o.list && !(source = ReadFile(o.sheet, why))) {
     std::fprintf(stderr, "%s: %s\n", o.sheet.c_str(), why.c_str());
@@ -166,7 +227,7 @@ int Main(const std::vector<std::string>& args) {
     const Catalogue catalogue = Catalogue::Read(host);
     if (o.list) return List(host, catalogue);
     if (!HasConsole(host, o)) return kFailed;
-    return RunSheet(host, catalogue, o, *source, expected);
+    return RunSheet(host, catalogue, o, *source, expected, watchdog);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zelk-run: %s\n", e.what());
     return kFailed;

@@ -559,6 +559,9 @@ Expr SheetParser::Primary(Cursor& c) {
 
 Expr SheetParser::Call(Cursor& c) {
   const Token name = c.Take();
+  // A word that calls nothing is most often a text whose quotes are missing.
+  if (!c.IsSymbol("("))
+    c.Fail(name.column, "expected a value, found the word " + Quote(name.text) + ": a text is written in double quotes");
   for (const HostFunction& host : kBuiltins)
     if (SameName(host.name, name.text)) return BuiltinCall(c, host, name);
   if (const Entry* entry = catalogue_.Find(EditKind::kExpression, name.text)) return ExtensionCall(c, *entry, name);
@@ -573,7 +576,6 @@ Expr SheetParser::BuiltinCall(Cursor& c, const HostFunction& host, const Token& 
   e.pos = {c.line(), name.column};
   e.builtin = host.builtin;
   e.type = host.result;
-  if (!c.IsSymbol("(")) c.Fail(std::string("expected '(' after ") + host.name);
   c.Take();
   const Pos at = c.Here();
   if (c.IsSymbol(")")) c.Fail(name.column, std::string(host.name) + " takes 1 parameter, 0 given");
@@ -594,7 +596,6 @@ Expr SheetParser::ExtensionCall(Cursor& c, const Entry& entry, const Token& name
   e.pos = {c.line(), name.column};
   e.entry = &entry;
   e.type = entry.textResult ? Type::kText : Type::kNumber;
-  if (!c.IsSymbol("(")) c.Fail("expected '(' after " + entry.name);
   c.Take();
   if (!c.IsSymbol(")")) {
     e.args.push_back(Sum(c));

@@ -1,5 +1,6 @@
 #include "tools/runner.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -48,16 +49,6 @@ const char* BuiltinName(Builtin b) {
   }
 }
 
-// Lua names a chunk of source by its first line, cut short when long or
-// followed by more: [string "first line..."].
-bool ChunkOf(const std::string& shown, const std::string& source) {
-  const std::string first = source.substr(0, source.find_first_of("\r\n"));
-  if (shown == source) return true;
-  if (shown.size() < 3 || shown.compare(shown.size() - 3, 3, "...") != 0) return false;
-  const std::string start = shown.substr(0, shown.size() - 3);
-  return first.compare(0, start.size(), start) == 0 && start.size() <= first.size();
-}
-
 }  // namespace
 
 void AppendTo(const char* text, unsigned length, void* user) {
@@ -73,7 +64,37 @@ Runner::Runner(headless::Host& host, const Sheet& sheet, const Catalogue& catalo
       onError_(catalogue.Find(EditKind::kCondition, "On Error")),
       errorText_(catalogue.Find(EditKind::kExpression, "ErrorString$")),
       errorDetail_(catalogue.Find(EditKind::kExpression, "ErrorDetail$")),
-      peek_(reinterpret_cast<PeekFn>(host.FindSymbol(kPeekExport))) {}
+      peek_(reinterpret_cast<PeekFn>(host.FindSymbol(kPeekExport))),
+      reportCount_(reinterpret_cast<ReportCountFn>(host.FindSymbol(kReportCountExport))) {
+  for (const Block& block : sheet_.blocks) blockAt_[block.opener] = chunks_.Add(sheet_.name, block.opener, block.text);
+  for (const Event& event : sheet_.events)
+    for (const Statement& s : event.body)
+      if (s.kind == Statement::kAction && SameName(s.action->name, "Register MMF Function") && !s.args.empty() &&
+          s.args[0].kind == Expr::kLiteral)
+        registered_.push_back(s.args[0].literal.text);
+}
+
+void Runner::Mark() {
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  hereConsole_ = site.console;
+  hereLine_ = site.pos.line;
+  hereColumn_ = site.pos.column;
+  calls_ = static_cast<int>(sites_.size());
+}
+
+std::string Runner::Where(const Site& site) const {
+  std::string where = site.console != nullptr ? std::string(site.console) : sheet_.name;
+  if (site.pos.line > 0) where += ":" + std::to_string(site.pos.line);
+  if (site.pos.column > 0) where += ":" + std::to_string(site.pos.column);
+  return where;
+}
+
+std::string Runner::Here() const {
+  Site site;
+  site.console = hereConsole_.load();
+  site.pos = {hereLine_.load(), hereColumn_.load()};
+  return Where(site);
+}
 
 std::optional<SheetError> Runner::Run(int frames) {
   Start();
@@ -88,6 +109,7 @@ void Runner::Start() {
   zelk_ = &host_.Create();
   CheckFaults({});
   zelk_->OnRaise([this](Word code) { Raised(code); });
+  Unseen();
   RunEvents(Event::kStart);
 }
 
@@ -110,8 +132,10 @@ std::optional<SheetError> Runner::Finish() {
 }
 
 Word Runner::Console(ConsoleRunFn run, const std::string& chunk, int line, std::string& results) {
-  const Calling calling(*this, {"stdin", {line, 0}});
+  const Call call(*this, {"stdin", {line, 0}, chunks_.Add("stdin", line - 1, chunk), {}});
   const Word status = host_.Enter("the console", [&] { return run(zelk_->record(), chunk.c_str(), AppendTo, &results); });
+  if (status == kConsoleIncomplete) chunks_.RemoveLast();
+  Unseen();
   CheckFaults({});
   return status;
 }
@@ -124,7 +148,7 @@ void Runner::Watch() {
     const Word set = host_.Enter("a watch", [&] { return peek_(zelk_->record(), name.c_str(), AppendTo, &value); });
     CheckFaults({});
     std::fflush(out_);
-    std::fprintf(options_.err, "%s = %s\n", name.c_str(), set != 0 ? value.c_str() : "nil");
+    std::fprintf(options_.err, "frame %d: %s = %s\n", frame_, name.c_str(), set != 0 ? value.c_str() : "nil");
   }
 }
 
@@ -170,7 +194,7 @@ void Runner::RunEvents(Event::Trigger trigger) {
 // A report is shown first, whether or not an event handles it.
 void Runner::Raised(Word code) {
   if (onError_ != nullptr && code == onError_->code) return Reported();
-  RunRaised(code);
+  if (RunRaised(code) == 0 && !Failed()) Unanswered(code);
 }
 
 // Runs the events of a raised condition; how many held.
@@ -190,8 +214,9 @@ int Runner::RunRaised(Word code) {
     if (Failed()) break;
     bool holds;
     {
-      const Calling calling(*this, {nullptr, event.pos});
+      const Call call(*this, {nullptr, event.pos, -1, {}});
       holds = zelk_->Condition(code, std::move(params));
+      Unseen();
     }
     CheckFaults(event.pos);
     if (trace_ != nullptr) {
@@ -207,29 +232,81 @@ int Runner::RunRaised(Word code) {
   return held;
 }
 
-// SITE: reported: TEXT, and under it whatever the detail adds.
+// A report raised "on error": shown, then its events run.
 void Runner::Reported() {
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  ShowReport(site);
+  const int handled = RunRaised(onError_->code);
+  if (options_.strict && handled == 0) Fail(site, "no \"on error\" event handles the report, and --strict stops the run");
+}
+
+// A report that raised no "on error", past the nesting limit, is shown too,
+// where the call that made it stands.
+void Runner::Unseen() {
+  if (reportCount_ == nullptr || zelk_ == nullptr || reportCount_() == reportsSeen_) return;
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  ShowReport(site);
+  if (options_.strict) Fail(site, "no \"on error\" event handles the report, and --strict stops the run");
+}
+
+// SITE: reported: TEXT, and under it whatever the detail adds.
+void Runner::ShowReport(const Site& site) {
+  if (reportCount_ != nullptr) reportsSeen_ = reportCount_();
   const std::string text = ReadText(errorText_);
   const std::string detail = ReadText(errorDetail_);
-  const Site site = sites_.empty() ? Site{} : sites_.back();
-  std::string where = site.console != nullptr ? std::string(site.console) : sheet_.name;
-  if (site.pos.line > 0) where += ":" + std::to_string(site.pos.line);
-  if (site.pos.column > 0) where += ":" + std::to_string(site.pos.column);
+  const std::string where = Where(site);
   std::string more = detail == text ? "" : detail;
   if (more.size() > text.size() && more.compare(0, text.size(), text) == 0 && more[text.size()] == '\n')
     more.erase(0, text.size() + 1);
+  // Told as one, so that the message's lines are those of the traceback's frames.
+  std::string told = Told(more.empty() ? text : text + "\n" + more);
+  std::size_t split = told.find('\n');
+  for (auto lines = std::count(text.begin(), text.end(), '\n'); lines > 0 && split != std::string::npos; --lines)
+    split = told.find('\n', split + 1);
+  if (split != std::string::npos) {
+    more = told.substr(split + 1);
+    told.erase(split);
+  }
   std::fflush(out_);  // what Lua printed so far comes first
-  std::fprintf(options_.err, "%s: reported: %s\n", where.c_str(), InSheet(text).c_str());
+  std::fprintf(options_.err, "%s: reported: %s\n", where.c_str(), told.c_str());
   if (!more.empty()) {
-    std::string indented = "  " + InSheet(more);
+    std::string indented = "  " + more;
     for (std::size_t at = indented.find('\n'); at != std::string::npos; at = indented.find('\n', at + 1))
       indented.insert(at + 1, "  ");
     std::fprintf(options_.err, "%s\n", indented.c_str());
   }
   std::fflush(options_.err);
-  const int handled = RunRaised(onError_->code);
-  if (options_.strict && handled == 0 && site.console == nullptr)
-    Fail(site.pos, "no \"on error\" event handles the report, and --strict stops the run");
+}
+
+// A host function that Lua called and no "on function" event answered: the
+// host cannot know, so the runner warns, and --strict stops the run.
+void Runner::Unanswered(Word code) {
+  // Asking the condition for each registered name tells which was called;
+  // only a call that "Call Lua Function" began has a name to ask of, and the
+  // asking stops at the first report it would make.
+  std::string called;
+  bool named = false;
+  for (const Site& site : sites_) named = named || !site.called.empty();
+  const Word reports = reportCount_ != nullptr ? reportCount_() : 0;
+  for (const std::string& name : registered_) {
+    if (!named || !called.empty() || (reportCount_ != nullptr && reportCount_() != reports)) break;
+    if (zelk_->Condition(code, {headless::Text(name)})) called = name;
+  }
+  CheckFaults({});
+  std::vector<std::string> names;
+  for (const Event& event : sheet_.events)
+    if (event.trigger == Event::kCondition && event.condition->code == code && !event.args.empty() &&
+        event.args[0].kind == Expr::kLiteral)
+      names.push_back(event.args[0].literal.text);
+  std::string message = called.empty() ? "a host function call" : "the host function call " + Quote(called);
+  message += " matches no \"on function\" event";
+  const std::string nearest = called.empty() ? "" : Nearest(called, names);
+  const std::string hint = nearest.empty() ? "" : ": did you mean " + Quote(nearest) + "?";
+  const Site site = sites_.empty() ? Site{} : sites_.back();
+  std::fflush(out_);
+  std::fprintf(options_.err, "%s: warning: %s%s\n", Where(site).c_str(), message.c_str(), hint.c_str());
+  std::fflush(options_.err);
+  if (options_.strict) Fail(site, message + ", and --strict stops the run");
 }
 
 // An expression of no parameters that gives a text, read without a trace.
@@ -240,42 +317,23 @@ std::string Runner::ReadText(const Entry* entry) {
   return r.kind == headless::Result::kText ? r.text : std::string();
 }
 
-// The block whose Lua chunk Lua names so: the one on the line of the call
-// under way when several could be.
-const Block* Runner::BlockNamed(const std::string& chunk) const {
-  const Block* found = nullptr;
-  int count = 0;
-  for (const Block& block : sheet_.blocks) {
-    if (!ChunkOf(chunk, block.text)) continue;
-    if (!sites_.empty() && sites_.back().console == nullptr && sites_.back().pos.line == block.opener) return &block;
-    found = &block;
-    ++count;
-  }
-  return count == 1 ? found : nullptr;
+// Lua's chunk lines told as the sheet's and the console's, with what the
+// calls under way say of the chunk that failed.
+std::string Runner::Told(const std::string& text) const {
+  ChunkClues clues;
+  for (const Site& site : sites_)
+    if (site.source >= 0) clues.running.push_back(site.source);
+  if (!sites_.empty()) clues.called = sites_.back().called;
+  return chunks_.Told(text, clues);
 }
 
-// Lua's [string "..."]:N: for a chunk that is a block text of the sheet, told
-// as SHEET:LINE:, the line on which the block's line N stands.
-std::string Runner::InSheet(const std::string& text) const {
-  static const std::string open = "[string \"", close = "\"]:";
-  std::string out;
-  std::size_t from = 0;
-  for (std::size_t at = text.find(open); at != std::string::npos; at = text.find(open, from)) {
-    const std::size_t end = text.find(close, at + open.size());
-    if (end == std::string::npos) break;
-    std::size_t digits = end + close.size();
-    while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits]))) ++digits;
-    const Block* block = BlockNamed(text.substr(at + open.size(), end - at - open.size()));
-    if (block == nullptr || digits == end + close.size() || digits >= text.size() || text[digits] != ':') {
-      out += text.substr(from, end + close.size() - from);
-      from = end + close.size();
-      continue;
-    }
-    const int line = std::stoi(text.substr(end + close.size(), digits - end - close.size()));
-    out += text.substr(from, at - from) + sheet_.name + ":" + std::to_string(block->opener + line) + ":";
-    from = digits + 1;
-  }
-  return out + text.substr(from);
+// An action's site: the block its line opens, and the function it calls.
+Runner::Site Runner::SiteOf(const Statement& s, const std::vector<Value>& shown) const {
+  Site site{nullptr, s.pos, -1, {}};
+  const auto block = blockAt_.find(s.pos.line);
+  if (block != blockAt_.end()) site.source = block->second;
+  if (SameName(s.action->name, "Call Lua Function") && !shown.empty()) site.called = shown[0].text;
+  return site;
 }
 
 void Runner::RunEvent(const Event& event) {
@@ -318,8 +376,9 @@ void Runner::RunAction(const Statement& s) {
     Trace(s.pos, text);
   }
   {
-    const Calling calling(*this, {nullptr, s.pos});
+    const Call call(*this, SiteOf(s, shown));
     zelk_->Action(s.action->code, std::move(params));
+    Unseen();
   }
   CheckFaults(s.pos);
 }
@@ -341,8 +400,9 @@ void Runner::Destroy(const Statement& s) {
   if (record == nullptr) return;
   if (trace_ != nullptr) Trace(s.pos, "destroy " + Quote(s.object));
   {
-    const Calling calling(*this, {nullptr, s.pos});
+    const Call call(*this, {nullptr, s.pos, -1, {}});
     host_.DestroyObject(*record);
+    Unseen();
   }
   objects_[s.object] = nullptr;
   CheckFaults(s.pos);
@@ -484,8 +544,9 @@ Value Runner::EvalExtension(const Expr& e) {
   if (Failed()) return {};
   headless::Result r;
   {
-    const Calling calling(*this, {nullptr, e.pos});
+    const Call call(*this, {nullptr, e.pos, -1, {}});
     r = zelk_->Expression(e.entry->code, std::move(params));
+    Unseen();
   }
   CheckFaults(e.pos);
   if (Failed()) return {};
@@ -505,7 +566,12 @@ Value Runner::EvalExtension(const Expr& e) {
 // ---- Failures and the trace
 
 void Runner::Fail(Pos pos, std::string message) {
-  if (!failure_) failure_ = SheetError{pos.line, pos.column, std::move(message)};
+  if (!failure_) failure_ = SheetError{pos.line, pos.column, std::move(message), {}};
+}
+
+void Runner::Fail(const Site& site, std::string message) {
+  Fail(site.pos, std::move(message));
+  if (site.console != nullptr) failure_->source = site.console;
 }
 
 void Runner::CheckFaults(Pos pos) {

@@ -2,6 +2,7 @@
 // Plays a sheet as a host loop would: builds its frame, creates one Zelk
 // instance, runs the "on start" events once and then the "always" events
 // once a frame, and evaluates the extension's conditions when it raises them.
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "headless/host.h"
 #include "tools/catalogue.h"
+#include "tools/chunk_map.h"
 #include "tools/console_exports.h"
 #include "tools/lexer.h"
 #include "tools/sheet.h"
@@ -41,6 +43,11 @@ class Runner {
   void Frames(int count);
   std::optional<SheetError> Finish();
   bool Failed() const { return failure_.has_value(); }
+  // Where the run stands: SHEET:LINE:COLUMN of the call under way, stdin:LINE
+  // in the console, SHEET between calls. Safe from another thread and from an
+  // exit handler, as the watchdog and os.exit need.
+  std::string Here() const;
+  bool Calling() const { return calls_.load() > 0; }
   // Runs a chunk typed on console line `line`: the status of the console
   // export, with what the chunk returned in `results`.
   Word Console(ConsoleRunFn run, const std::string& chunk, int line, std::string& results);
@@ -50,22 +57,35 @@ class Runner {
   struct Site {
     const char* console = nullptr;  // the console's name; null in the sheet
     Pos pos;
+    int source = -1;      // the chunk it runs, in chunks_, if any
+    std::string called;   // the Lua function it calls, if any
   };
   // Marks the site of the call under way while it lasts.
-  struct Calling {
-    Calling(Runner& r, Site site) : runner(r) { runner.sites_.push_back(site); }
-    ~Calling() { runner.sites_.pop_back(); }
+  struct Call {
+    Call(Runner& r, Site site) : runner(r) {
+      runner.sites_.push_back(std::move(site));
+      runner.Mark();
+    }
+    ~Call() {
+      runner.sites_.pop_back();
+      runner.Mark();
+    }
     Runner& runner;
   };
+  void Mark();
+  std::string Where(const Site& site) const;
 
   void BuildFrame();
   void RunEvents(Event::Trigger trigger);
   void Raised(Word code);
   int RunRaised(Word code);
   void Reported();
+  void ShowReport(const Site& site);
+  void Unseen();
+  void Unanswered(Word code);
   std::string ReadText(const Entry* entry);
-  std::string InSheet(const std::string& text) const;
-  const Block* BlockNamed(const std::string& chunk) const;
+  std::string Told(const std::string& text) const;
+  Site SiteOf(const Statement& statement, const std::vector<Value>& shown) const;
   void Watch();
   void RunEvent(const Event& event);
   void RunStatement(const Statement& statement);
@@ -83,6 +103,7 @@ class Runner {
   headless::ObjectRecord* Object(const std::string& name, Pos pos);
 
   void Fail(Pos pos, std::string message);
+  void Fail(const Site& site, std::string message);
   // Any fault the host recorded since the last look stops the run here.
   void CheckFaults(Pos pos);
   void Trace(Pos pos, const std::string& text);
@@ -96,13 +117,21 @@ class Runner {
   const Entry* errorText_;
   const Entry* errorDetail_;  // null when the extension has no such expression
   PeekFn peek_;            // null when the extension cannot peek
+  ReportCountFn reportCount_;  // null when the extension does not count
+  Word reportsSeen_ = 0;
+  std::vector<std::string> registered_;  // the names "Register MMF Function" gives in the sheet
   std::vector<Site> sites_;
+  ChunkMap chunks_;
+  std::map<int, int> blockAt_;  // the chunk of the block that each opener line opens
   headless::Instance* zelk_ = nullptr;
   std::map<std::string, headless::ObjectRecord*> objects_;  // null once destroyed
   std::optional<SheetError> failure_;
   std::size_t faultsSeen_ = 0;
   int depth_ = 0;
   int frame_ = 0;
+  // The site's place as Here() reads it.
+  std::atomic<int> calls_{0}, hereLine_{0}, hereColumn_{0};
+  std::atomic<const char*> hereConsole_{nullptr};
 };
 
 }  // namespace zelk::run

@@ -6,7 +6,7 @@
 
 namespace zelk::run {
 
-Watchdog::Watchdog(int seconds, std::string message) : message_(std::move(message)) {
+Watchdog::Watchdog(int seconds, std::function<std::string()> message) : message_(std::move(message)) {
   if (seconds > 0) thread_ = std::thread([this, seconds] { Watch(seconds); });
 }
 
@@ -23,7 +23,7 @@ void Watchdog::Watch(int seconds) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (stopped_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) return;
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message_.c_str());
+  std::fprintf(stderr, "%s\n", message_().c_str());
   std::fflush(stderr);
   std::_Exit(1);
 }

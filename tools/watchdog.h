@@ -2,6 +2,7 @@
 // Ends a run that takes too long: Lua code that loops forever cannot be
 // interrupted from outside the extension, so the whole process ends.
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,9 +11,10 @@ namespace zelk::run {
 
 class Watchdog {
  public:
-  // After `seconds` (0: never) writes `message` and a line end to standard
-  // error and ends the process with status 1, unless destroyed before.
-  Watchdog(int seconds, std::string message);
+  // After `seconds` (0: never) writes what `message` gives then, and a line
+  // end, to standard error and ends the process with status 1, unless
+  // destroyed before. `message` runs on the watchdog's own thread.
+  Watchdog(int seconds, std::function<std::string()> message);
   ~Watchdog();
   Watchdog(const Watchdog&) = delete;
   Watchdog& operator=(const Watchdog&) = delete;
@@ -20,7 +22,7 @@ class Watchdog {
  private:
   void Watch(int seconds);
 
-  std::string message_;
+  std::function<std::string()> message_;
   std::mutex mutex_;
   std::condition_variable stopped_;
   bool done_ = false;

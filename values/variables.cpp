@@ -4,18 +4,11 @@
 #include "values/variables.h"
 
 #include "context/name_path.h"
-#include "lua/precision_guard.h"
-#include "lua/protected_call.h"
-#include "lua/stack_room.h"
-#include "lua/traceback.h"
-#include "lua/value_text.h"
+#include "lua/lua_work.h"
+#include "lua/watch_text.h"
 
 namespace zelk {
 namespace {
-
-std::string AccessFailure(const char* doing, const char* name, lua_State* L) {
-  return std::string("Error ") + doing + " variable '" + name + "': " + ErrorText(L, -1);
-}
 
 // A container with a metatable may run Lua code: its access runs under the
 // traceback handler, its error raised again as it was. Without one the access
@@ -27,41 +20,63 @@ void AccessTraced(lua_State* L, std::string_view key, Access& access, bool& trac
     return;
   }
   lua_pop(L, 1);
-  RequireRoom(L, kHandlerSlots + 2);  // the runner and the container's copy
-  lua_pushvalue(L, -1);
+  lua_pushvalue(L, -1);  // the walk left room for it, the runner and the handler
   auto inner = [&](lua_State* state) { access(state, key); };
   ProtectedTask task = TaskOf(inner);
   traced = true;
   if (RunTaskTraced(L, task, 1, 0) != 0) lua_error(L);
 }
 
-// Resolves `name` and runs access(L, key) with the container on top. False
-// when nothing was accessed: an empty key, or a failure, reported once the
-// protected run is over.
+// Resolves `name` and runs access(L, key) with the container on top, the
+// whole of it in the work's prelude. A failure is reported once the stack
+// is back: a walk that stopped, or a Lua error on the way, the access's
+// own (a metamethod's) with its traceback.
 template <class Access>
-bool WithVariable(ScriptState& context, const char* name, const char* doing, Access& access) {
-  lua_State* L = context.state();
+struct VariableWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kNone;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kNoCall;
+  std::size_t room;
+  ScriptState& context;
+  std::string_view name;
+  const char* doing;
+  Access& access;
   bool accessed = false;
   bool traced = false;
-  std::string failure;
-  auto body = [&](lua_State* state) {
-    NameResolution resolved = ResolveNamePath(context, name);
+  std::string failure{};
+
+  int Prelude(lua_State* L) {
+    NameResolution resolved = WalkNamePath(context, name);
     if (!resolved.ok) {
       failure = std::move(resolved.failure);
       traced = resolved.traced;
+    } else if (!resolved.key.empty()) {  // the walk left room for a key and a value
+      AccessTraced(L, resolved.key, access, traced);
+      accessed = true;
+    }
+    return kNothingToCall;
+  }
+  void Collect(lua_State*, int) {}
+  void Fail(lua_State* L, const LuaFailure& failed) {
+    accessed = false;
+    if (failed.status == LuaFailure::kNoRoom) {
+      failure = kStackFailure;
+      traced = false;
       return;
     }
-    if (resolved.key.empty()) return;  // the walk left room for a key and a value
-    AccessTraced(state, resolved.key, access, traced);
-    accessed = true;
-  };
-  if (RunProtected(L, body) != 0) {
-    if (failure.empty()) failure = AccessFailure(doing, name, L);
-    lua_pop(L, 1);
+    failure = std::string("Error ") + doing + " variable '" + std::string(name) + "': " + ErrorText(L, -1);
   }
-  if (failure.empty()) return accessed;
-  context.errors().Report(failure, traced ? LastTraceback() : std::string_view{});
-  return false;
+  void Report() {
+    if (!failure.empty()) ErrorRecord::Get().Report(failure, traced ? LastTraceback() : std::string_view{});
+  }
+};
+
+// False when nothing was accessed: an empty key, or a failure.
+template <class Access>
+bool WithVariable(ScriptState& context, const char* name, const char* doing, Access& access) {
+  std::string_view text(name);
+  VariableWork<Access> work{NameWalkRoom(text), context, text, doing, access};
+  RunLuaWork(context.state(), context.hostControlWord(), work);
+  return work.accessed;
 }
 
 // [.. t] -> [.. t t[key]], metamethods included. Keys go by their length,
@@ -98,42 +113,53 @@ bool PushRawValue(lua_State* L, std::string_view name) {
   }
 }
 
-// Shows the value, or fails when there is none.
-bool PeekInto(ScriptState& context, const char* name, bool honourMeta, std::string& shown) {
+// Shows the value, or fails when there is none; reports nothing.
+struct PeekWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kNone;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kNoCall;
+  std::size_t room = 3;  // the walk's two, then the text's two above the value
+  const char* name;
+  bool honourMeta;
+  std::string& shown;
   bool found = false;
-  auto peek = [&](lua_State* L) {
-    if (!PushRawValue(L, name) || lua_isnil(L, -1)) return;
-    found = true;
-    AppendValueText(L, lua_gettop(L), honourMeta, shown);
-  };
-  if (RunProtected(context.state(), peek) == 0) return found;
-  lua_pop(context.state(), 1);
-  return false;
+
+  int Prelude(lua_State* L) {
+    if (PushRawValue(L, name) && !lua_isnil(L, -1)) {
+      found = true;
+      AppendWatchText(L, lua_gettop(L), honourMeta, shown);
+    }
+    return kNothingToCall;
+  }
+  void Collect(lua_State*, int) {}
+  void Fail(lua_State*, const LuaFailure&) { found = false; }
+  void Report() {}
+};
+
+bool PeekInto(ScriptState& context, const char* name, bool honourMeta, std::string& shown) {
+  PeekWork work{3, name, honourMeta, shown};
+  RunLuaWork(context.state(), context.hostControlWord(), work);
+  return work.found;
 }
 
 }  // namespace
 
 void SetNumericVariable(ScriptState& context, const char* name, double value) {
   if (!context.ready()) return;
-  PrecisionGuard guard(context.hostControlWord());
   Store(context, name, [value](lua_State* L) { lua_pushnumber(L, value); });
 }
 
 void SetStringVariable(ScriptState& context, const char* name, const char* value) {
   if (!context.ready()) return;
-  PrecisionGuard guard(context.hostControlWord());
   Store(context, name, [value](lua_State* L) { lua_pushstring(L, value); });
 }
 
 void SetBooleanVariable(ScriptState& context, const char* name, bool value) {
   if (!context.ready()) return;
-  PrecisionGuard guard(context.hostControlWord());
   Store(context, name, [value](lua_State* L) { lua_pushboolean(L, value); });
 }
 
 double GetNumericVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return 0;
-  PrecisionGuard guard(context.hostControlWord());
   bool isNumber = false;
   double number = 0;
   auto read = [&](lua_State* L, std::string_view key) {
@@ -141,7 +167,7 @@ double GetNumericVariable(ScriptState& context, const char* name) {
     isNumber = lua_isnumber(L, -1) != 0;
     if (isNumber) number = lua_tonumber(L, -1);
   };
-  if (WithVariable(context, name, "reading", read) && !isNumber) context.errors().Report(std::string(name) + " not a number");
+  if (WithVariable(context, name, "reading", read) && !isNumber) ErrorRecord::Get().Report(std::string(name) + " not a number");
   return number;
 }
 
@@ -149,7 +175,6 @@ double GetNumericVariable(ScriptState& context, const char* name) {
 // only the copy on the stack is converted.
 std::string GetStringVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return {};
-  PrecisionGuard guard(context.hostControlWord());
   bool isString = false;
   std::string text;
   auto read = [&](lua_State* L, std::string_view key) {
@@ -157,13 +182,12 @@ std::string GetStringVariable(ScriptState& context, const char* name) {
     isString = lua_isstring(L, -1) != 0;
     if (isString) text = lua_tostring(L, -1);  // up to the first zero byte
   };
-  if (WithVariable(context, name, "reading", read) && !isString) context.errors().Report(std::string(name) + " not a string");
+  if (WithVariable(context, name, "reading", read) && !isString) ErrorRecord::Get().Report(std::string(name) + " not a string");
   return text;
 }
 
 bool GetBooleanVariable(ScriptState& context, const char* name) {
   if (!context.ready()) return false;
-  PrecisionGuard guard(context.hostControlWord());
   bool truth = false;
   auto read = [&](lua_State* L, std::string_view key) {
     PushValue(L, key);
@@ -176,7 +200,6 @@ bool GetBooleanVariable(ScriptState& context, const char* name) {
 // A __tostring that raises leaves the plain form, with nothing reported.
 bool PeekVariable(ScriptState& context, const char* name, std::string& shown) {
   if (!context.ready() || name == nullptr) return false;
-  PrecisionGuard guard(context.hostControlWord());
   if (PeekInto(context, name, true, shown)) return true;
   shown.clear();
   return PeekInto(context, name, false, shown);

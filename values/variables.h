@@ -13,7 +13,7 @@ double GetNumericVariable(ScriptState& context, const char* name);
 std::string GetStringVariable(ScriptState& context, const char* name);
 bool GetBooleanVariable(ScriptState& context, const char* name);
 
-// For a watch: the variable's text as `print` shows it, read raw from the
+// For a watch: the variable's text as a watch shows it (lua/watch_text.h), read raw from the
 // global "_G" with no table made, nothing reported and no event. False when
 // it is nil, or a component on the way is missing or no table.
 bool PeekVariable(ScriptState& context, const char* name, std::string& shown);
