@@ -26,7 +26,7 @@ using namespace zelk::fuzz;
 namespace {
 
 constexpr int kMaxEventDepth = 3;
-constexpr int kStepBudget = 400;
+constexpr int kStepBudget = 200;
 
 const char* const kTexts[] = {
     "", "f", "g", "h", "hostf", "x", "t.a.b.c", "t.a", "obj:get", "obj:v", "missing", "missing:m", "a.b", "_G",
@@ -168,15 +168,9 @@ const Step kSteps[] = {
     {Step::kConsole, 0, {A::kText}},
     {Step::kWatch, 0, {A::kText}},
     {Step::kFrameExport, 0, {A::kInt}},
+    {Step::kAction, kRunSourceStringNamed, {A::kText, A::kText}},
 };
 constexpr std::size_t kStepCount = sizeof kSteps / sizeof *kSteps;
-
-// Steps that may leave values on the Lua stack by design.
-bool UsesStack(const Step& step) {
-  return step.kind == Step::kConsole ||
-         (step.kind == Step::kAction && (step.code == kRunSourceFile || step.code == kRunSourceString ||
-                                         step.code == kCallFunction || step.code == kRegisterFunction));
-}
 
 // Opening these puts back what the sandbox took away or guards.
 bool OpensSandboxed(const Step& step) {
@@ -263,12 +257,7 @@ class Machine {
           break;
       }
     };
-    if (UsesStack(step)) {
-      session_.NoteStackUse();
-      run();
-    } else {
-      session_.KeepingStack("a step", run);
-    }
+    session_.KeepingStack("a step", run);
     if ((OpensSandboxed(step) || session_.sandboxPending()) && session_.live()) session_.Sandbox();
   }
 

@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string steps = input.Rest();
   session.SetBytes("input", reinterpret_cast<const std::uint8_t*>(steps.data()), steps.size());
   session.Arm(failingGrowth);
-  zelk.Action(kCallFunction, {Text("drive")});
+  session.KeepingStack("Call Function", [&] { zelk.Action(kCallFunction, {Text("drive")}); });
   session.End();
   return 0;
 }

@@ -21,17 +21,15 @@ constexpr const char* kWorld = R"(
 
 // Each name goes through every operation that takes one.
 void UseName(Session& session, Instance& zelk, const std::string& name) {
-  zelk.Action(kPushNumericParameter, {Float(1)});
-  zelk.Action(kCallFunction, {Text(name)});
-  session.NoteStackUse();
+  session.KeepingStack("Push Numeric Parameter", [&] { zelk.Action(kPushNumericParameter, {Float(1)}); });
+  session.KeepingStack("Call Function", [&] { zelk.Action(kCallFunction, {Text(name)}); });
   session.KeepingStack("Set Numeric Variable", [&] { zelk.Action(kSetNumericVariable, {Text(name), Float(2.5f)}); });
   session.KeepingStack("Set String Variable", [&] { zelk.Action(kSetStringVariable, {Text(name), Text("v")}); });
   session.KeepingStack("Set Boolean Variable", [&] { zelk.Action(kSetBooleanVariable, {Text(name), Int(1)}); });
   session.KeepingStack("NumericVar(", [&] { zelk.FloatExpression(kNumericVar, {Text(name)}); });
   session.KeepingStack("StringVar$(", [&] { zelk.TextExpression(kStringVar, {Text(name)}); });
   session.KeepingStack("BooleanVar(", [&] { zelk.IntegerExpression(kBooleanVar, {Text(name)}); });
-  zelk.Action(kRegisterFunction, {Text(name), Int(0)});  // a failure leaves Lua's message by design
-  session.NoteStackUse();
+  session.KeepingStack("Register MMF Function", [&] { zelk.Action(kRegisterFunction, {Text(name), Int(0)}); });
 }
 
 }  // namespace

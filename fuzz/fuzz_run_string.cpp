@@ -11,8 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Instance& zelk = session.Begin();
   std::string source(reinterpret_cast<const char*>(data), size);
   session.Arm(ArmingAfterText(data, size));
-  zelk.Action(kRunSourceString, {Text(source)});
-  zelk.Action(kCallFunction, {Text("f")});
+  session.KeepingStack("Run Source String", [&] { zelk.Action(kRunSourceString, {Text(source)}); });
+  session.KeepingStack("Call Function", [&] { zelk.Action(kCallFunction, {Text("f")}); });
   session.KeepingStack("LF_ReturnCount(", [&] { zelk.IntegerExpression(kReturnCount); });
   session.End();
   return 0;

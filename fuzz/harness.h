@@ -117,12 +117,10 @@ class Session {
   // compiled once per run: the input's budget pays nothing for it.
   void RunChunk(const char* source);
 
-  // Runs an action or expression and checks that the Lua stack is as high
-  // after it as before, unless something in between (an event included)
-  // ran a script or a call, which may leave values there by design.
+  // Runs an action, expression or host step and checks that the Lua stack
+  // is as high after it as before, events and all, unless the instance went.
   template <class Fn>
   void KeepingStack(const char* what, Fn fn);
-  void NoteStackUse() { ++stackUses_; }
 
  private:
   Session();
@@ -135,7 +133,6 @@ class Session {
   std::size_t objectsMade_ = 0;
   std::uint32_t controlWord_ = 0;
   std::size_t faults_ = 0;
-  unsigned long stackUses_ = 0;
   bool sandboxPending_ = false;
   std::map<const char*, std::string> compiled_;  // by the chunk's source
 };
@@ -143,9 +140,8 @@ class Session {
 template <class Fn>
 void Session::KeepingStack(const char* what, Fn fn) {
   int before = StackHeight();
-  unsigned long uses = stackUses_;
   fn();
-  if (uses == stackUses_ && live() && StackHeight() != before)
+  if (live() && StackHeight() != before)
     Fail(std::string(what) + " left the Lua stack at " + std::to_string(StackHeight()) + " from " +
          std::to_string(before));
 }

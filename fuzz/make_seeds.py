@@ -206,3 +206,10 @@ seed("armed_call",
      main=program(run("function f(...) return ... end"), step("kPushStringParameter", "x"), step("kCallFunction", "f"),
                   step("kStringReturn", 1), run(define_g), step("kCallFunction", "g"), step("kErrorDetail")),
      failing_growth=40)
+
+# Named chunks: their errors and tracebacks carry the name given.
+seed("named_chunks",
+     on_error=program(step("kErrorDetail")),
+     main=program(step("kRunSourceStringNamed", "f", "function f(...) return ... end"),
+                  step("kRunSourceStringNamed", "", "error('e')"), step("kRunSourceStringNamed", "t.a.b.c", "x = = 1"),
+                  step("kRunSourceStringNamed", "abc", "error(newproxy(true))"), step("kCallFunction", "f")))
