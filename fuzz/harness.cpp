@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/fpu_control.h"
+
 // The running call's frame, for the cost of the arguments it holds: Lua
 // copies them in loops of its own that the instruction count does not see.
 // The fuzz build compiles Lua from source, so its layout is at hand.
@@ -244,8 +246,11 @@ Session& Session::Get() {
   return session;
 }
 
-// The host lives as long as the process, so the library stays loaded.
-Session::Session() : host_(new Host()) {
+// The host lives as long as the process, so the library stays loaded. It
+// sets the host's precision, which only the inputs run at: libFuzzer's own
+// arithmetic, at 24 bits, chose an input past the end of its corpus.
+Session::Session() : fuzzerWord_(platform::ControlFp(0, 0)), host_(new Host()) {
+  platform::ControlFp(fuzzerWord_, platform::kPrecisionMask);
   Resolve(*host_, lua_.gettop, "lua_gettop");
   Resolve(*host_, lua_.settop, "lua_settop");
   Resolve(*host_, lua_.getallocf, "lua_getallocf");
@@ -336,6 +341,7 @@ void Session::RunChunk(const char* source) {
 }
 
 Instance& Session::Begin() {
+  host_->SetPrecision(Precision::k24);
   controlWord_ = host_->ControlWord();
   faults_ = host_->faults().size();
   for (ObjectRecord*& object : objects_) {
@@ -371,6 +377,7 @@ void Session::End() {
   const auto& faults = host_->faults();
   if (faults.size() != faults_) Fail("host fault: " + faults[faults_]);
   if (host_->ControlWord() != controlWord_) Fail("the host's control word changed");
+  platform::ControlFp(fuzzerWord_, platform::kPrecisionMask);
 }
 
 }  // namespace zelk::fuzz

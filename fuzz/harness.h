@@ -125,6 +125,7 @@ class Session {
  private:
   Session();
 
+  std::uint32_t fuzzerWord_;  // the control word libFuzzer runs at
   Host* host_;
   LuaApi lua_;
   FailAllocationFn failAllocation_ = nullptr;
