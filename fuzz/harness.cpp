@@ -122,6 +122,38 @@ int GuardRepeat(lua_State* L) {
 
 int PrintNothing(lua_State*) { return 0; }
 
+// Lua 5.1's pcall and xpcall push their status after the call's results
+// without making room for it: a call that returns LUA_MINSTACK values or
+// more writes past its frame, which Lua's API check, on in this build,
+// stops. These are theirs with the room made.
+void CheckAny(lua_State* L, int i, const char* function) {
+  if (Api().type(L, i) == LUA_TNONE) Api().error(L, "bad argument #%d to '%s' (value expected)", i, function);
+}
+
+void PushStatus(lua_State* L, int status) {
+  const LuaApi& lua = Api();
+  if (lua.checkstack(L, 1) == 0) lua.error(L, "too many results");
+  lua.pushboolean(L, status == 0);
+}
+
+int ProtectedCall(lua_State* L) {
+  const LuaApi& lua = Api();
+  CheckAny(L, 1, "pcall");
+  PushStatus(L, lua.pcall(L, lua.gettop(L) - 1, LUA_MULTRET, 0));
+  lua.insert(L, 1);
+  return lua.gettop(L);
+}
+
+int ProtectedCallWithHandler(lua_State* L) {
+  const LuaApi& lua = Api();
+  CheckAny(L, 2, "xpcall");
+  lua.settop(L, 2);
+  lua.insert(L, 1);  // the handler below the function
+  PushStatus(L, lua.pcall(L, 0, LUA_MULTRET, 1));
+  lua.replace(L, 1);
+  return lua.gettop(L);
+}
+
 // Wraps table[name] in `guard` unless it is wrapped already. The table is on top.
 void Guard(lua_State* L, const char* name, lua_CFunction guard) {
   const LuaApi& lua = Api();
@@ -144,8 +176,9 @@ void SetGlobal(lua_State* L, const char* name) {
   lua.rawset(L, LUA_GLOBALSINDEX);
 }
 
-// No files, no standard input, no output; the string library as the
-// registry keeps it, which opening it again fills and `string` names.
+// No files, no standard input, no output, pcall and xpcall that make room
+// for their status; the string library as the registry keeps it, which
+// opening it again fills and `string` names.
 void InstallSandbox(lua_State* L) {
   const LuaApi& lua = Api();
   lua.pushnil(L);
@@ -154,6 +187,10 @@ void InstallSandbox(lua_State* L) {
   SetGlobal(L, "loadfile");
   lua.pushcclosure(L, PrintNothing, 0);
   SetGlobal(L, "print");
+  lua.pushcclosure(L, ProtectedCall, 0);
+  SetGlobal(L, "pcall");
+  lua.pushcclosure(L, ProtectedCallWithHandler, 0);
+  SetGlobal(L, "xpcall");
   lua.pushstring(L, "_LOADED");
   lua.rawget(L, LUA_REGISTRYINDEX);
   if (lua.type(L, -1) != LUA_TTABLE) return;
@@ -264,6 +301,8 @@ Session::Session() : fuzzerWord_(platform::ControlFp(0, 0)), host_(new Host()) {
   Resolve(*host_, lua_.tocfunction, "lua_tocfunction");
   Resolve(*host_, lua_.pushvalue, "lua_pushvalue");
   Resolve(*host_, lua_.pushnil, "lua_pushnil");
+  Resolve(*host_, lua_.pushboolean, "lua_pushboolean");
+  Resolve(*host_, lua_.replace, "lua_replace");
   Resolve(*host_, lua_.pushlstring, "lua_pushlstring");
   Resolve(*host_, lua_.pushcclosure, "lua_pushcclosure");
   Resolve(*host_, lua_.insert, "lua_insert");

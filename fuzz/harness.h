@@ -56,6 +56,8 @@ struct LuaApi {
   lua_CFunction (*tocfunction)(lua_State*, int);
   void (*pushvalue)(lua_State*, int);
   void (*pushnil)(lua_State*);
+  void (*pushboolean)(lua_State*, int);
+  void (*replace)(lua_State*, int);
   void (*pushlstring)(lua_State*, const char*, std::size_t);
   void (*pushcclosure)(lua_State*, lua_CFunction, int);
   void (*insert)(lua_State*, int);
