@@ -82,10 +82,7 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
 // straight into the frame, whose list keeps its room. Otherwise all are
 // taken, to be stored after the run beside their reports.
 void TakeResults(CallBridge& bridge, int first, CallOutcome& outcome) {
-  if (ScriptValue::AcceptsAll(bridge.state(), first)) {
-    AppendValues(bridge.state(), first, bridge.Top().callResults);
-    return;
-  }
+  if (AppendAccepted(bridge.state(), first, bridge.Top().callResults)) return;
   outcome.refused = TakeValues(bridge.state(), first);
 }
 

@@ -59,14 +59,6 @@ namespace {
 
 ScriptValue ScriptValue::FromLua(lua_State* L, int index, bool* accepted) { return ReadValue(L, index, accepted); }
 
-bool ScriptValue::AcceptsAll(lua_State* L, int first) {
-  for (int index = first, top = lua_gettop(L); index <= top; ++index) {
-    int type = lua_type(L, index);
-    if (type != LUA_TBOOLEAN && type != LUA_TNUMBER && type != LUA_TSTRING) return false;
-  }
-  return true;
-}
-
 TakenValues TakeValues(lua_State* L, int first) {
   TakenValues taken;
   for (int index = first, top = lua_gettop(L); index <= top; ++index) {
@@ -77,9 +69,17 @@ TakenValues TakeValues(lua_State* L, int first) {
   return taken;
 }
 
-void AppendValues(lua_State* L, int first, ValueList& list) {
-  for (int index = first, top = lua_gettop(L); index <= top; ++index)
-    list.Append(ReadValue(L, index, nullptr));
+bool AppendAccepted(lua_State* L, int first, ValueList& list) {
+  std::size_t start = list.Size();
+  for (int index = first, top = lua_gettop(L); index <= top; ++index) {
+    switch (lua_type(L, index)) {
+      case LUA_TNUMBER: list.Add(ScriptValue::kNumber, lua_tonumber(L, index)); break;
+      case LUA_TBOOLEAN: list.Add(ScriptValue::kBoolean, lua_toboolean(L, index) != 0 ? 1.0 : 0.0); break;
+      case LUA_TSTRING: list.Add(ScriptValue::kText, 0.0).text = lua_tolstring(L, index, nullptr); break;
+      default: list.Truncate(start); return false;
+    }
+  }
+  return true;
 }
 
 double ScriptValue::ToNumber() const {

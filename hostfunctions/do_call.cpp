@@ -94,10 +94,8 @@ int DoCallBody(lua_State* L) {
 
   HostCallFrame& frame = bridge.Top();
   frame.functionName.assign(TextArgument(L, 1));  // up to its first zero byte
-  if (ScriptValue::AcceptsAll(L, 2)) {  // no report: straight into the frame, which keeps its room
-    frame.hostParameters.Clear();
-    AppendValues(L, 2, frame.hostParameters);
-  } else {
+  frame.hostParameters.Clear();
+  if (!AppendAccepted(L, 2, frame.hostParameters)) {  // else no report: straight into the frame, which keeps its room
     std::string name = frame.functionName;  // the reports' events may replace it
     TakenValues taken = TakeValues(L, 2);
     lua_settop(L, 0);  // as below, before the reports' events run

@@ -43,7 +43,7 @@ TEST_F(BadInputTest, AnOnErrorEventThatFailsAgainNestsOnlyToAFixedDepth) {
 
 
 // The C function that runs the extension's protected work can be reached by
-// a script, through the registry or up the call stack. Called with anything
+// a script, through the registry (its slot, 2) or up the call stack. Called with anything
 // at all, it raises an error instead of running what it was handed.
 TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
   OpenAll();
@@ -60,7 +60,7 @@ TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
       "end\n"
       "local seen = {}\n"
       "for k, v in pairs(debug.getregistry()) do\n"
-      "  if type(k) == 'userdata' and type(v) == 'function' then tryAll(v, seen) end\n"
+      "  if (k == 2 or type(k) == 'userdata') and type(v) == 'function' then tryAll(v, seen) end\n"
       "end\n"
       "registry = table.concat(seen, ' ')");
   Call("fromStack");
