@@ -26,20 +26,29 @@ constexpr int kWarmTrips = 64;
 // Other objects of the frame, as a game has them.
 constexpr int kOtherObjects = 20;
 
-enum class Kind { kZelk, kHost };
+// kLimited is Zelk with a script time limit set, far beyond any trip: what
+// the limit's checks cost a round trip.
+enum class Kind { kZelk, kHost, kLimited };
 
-std::string LibraryOf(Kind kind) { return kind == Kind::kZelk ? Host::DefaultLibraryPath() : ZELK_NULL_LIBRARY_PATH; }
+// An hour, in milliseconds.
+constexpr float kFarLimit = 3600000;
+
+std::string LibraryOf(Kind kind) { return kind == Kind::kHost ? ZELK_NULL_LIBRARY_PATH : Host::DefaultLibraryPath(); }
 
 // One host and one instance of Zelk or of the null extension, with the
 // libraries open.
 struct EventScene {
-  explicit EventScene(Kind kind) : host(LibraryOf(kind)), zelk(host.Create()) { zelk.Action(kOpenAllLibraries); }
+  explicit EventScene(Kind kind) : host(LibraryOf(kind)), zelk(host.Create()) {
+    zelk.Action(kOpenAllLibraries);
+    if (kind == Kind::kLimited) zelk.Action(kSetScriptTimeLimit, {Float(kFarLimit)});
+  }
 
   // A run that went wrong says so instead of giving a time; only Zelk
   // computes results to check.
   void Check(benchmark::State& state, Kind kind, bool right) {
     if (!host.faults().empty()) return state.SkipWithError(host.faults().front().c_str());
-    if (kind == Kind::kZelk && !right) state.SkipWithError("wrong result");
+    if (kind != Kind::kHost && !right) state.SkipWithError("wrong result");
+    if (kind != Kind::kHost && zelk.raised(kOnError) != 0) state.SkipWithError("an error was reported");
   }
 
   Host host;
@@ -156,7 +165,7 @@ void HostFunctionEvents(benchmark::State& state, Kind kind) {
     float x = zelk.FloatExpression(kNumericParam, {Int(1)});
     zelk.Action(kPushNumericReturn, {Float(x + 1)});
   });
-  const std::string call = kind == Kind::kZelk ? "run" : "raise " + std::to_string(kLoopTrips);
+  const std::string call = kind == Kind::kHost ? "raise " + std::to_string(kLoopTrips) : "run";
   TimeBatches(state, [&] { HostFunctionBatch(zelk, call); });
   scene.Check(state, kind, zelk.FloatExpression(kNumericVar, {Text("last")}) == kLoopTrips + 1);
 }
@@ -291,13 +300,14 @@ void LocalStoreFloor(benchmark::State& state) {
   CheckFloor(state, last.result == Cycle(last.n));
 }
 
-// ---- Registration: Pair/<path>/<kind>
+// ---- Registration: Pair/<path>/<kind>, and Pair/<path>/limited beside them
 
 template <class Events, class Floor>
 void RegisterPair(const std::string& path, Events events, Floor floor) {
   benchmark::RegisterBenchmark(("Pair/" + path + "/zelk").c_str(), [events](benchmark::State& s) { events(s, Kind::kZelk); });
   benchmark::RegisterBenchmark(("Pair/" + path + "/host").c_str(), [events](benchmark::State& s) { events(s, Kind::kHost); });
   benchmark::RegisterBenchmark(("Pair/" + path + "/floor").c_str(), floor);
+  benchmark::RegisterBenchmark(("Pair/" + path + "/limited").c_str(), [events](benchmark::State& s) { events(s, Kind::kLimited); });
 }
 
 [[maybe_unused]] const bool registered = [] {

@@ -5,6 +5,8 @@
 #   Help/zelk.chm         the help file it names to the editor
 #   Tools/zelk-run.exe    the runner, which finds ../Extensions/zelk.mfx
 #   Examples/             the example sheets with their expected output
+#   Lua/                  the editors' files: zelk.d.lua for the Lua language
+#                         server, zelk.luacheckrc for luacheck
 #   README.txt            for authors
 # The help file is compiled when the archive is made, from the same pages the
 # tests check. `scripts/package` makes the archive, tests it and copies it to
@@ -61,6 +63,8 @@ foreach(name IN LISTS ZELK_EXAMPLES)
   install(FILES ${PROJECT_SOURCE_DIR}/examples/${name}.events ${PROJECT_SOURCE_DIR}/examples/${name}.expected
           DESTINATION Examples)
 endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/Lua/zelk.d.lua ${PROJECT_SOURCE_DIR}/packaging/Lua/zelk.luacheckrc
+        DESTINATION Lua)
 install(FILES ${ZELK_README_TXT} DESTINATION .)
 
 set(CPACK_GENERATOR ZIP)

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lua/lua_work.h"
+#include "lua/script_hook.h"
 #include "lua/value_text.h"
 
 namespace zelk {
@@ -150,6 +151,35 @@ void RunFile(ScriptState& context, const char* path) {
 
 void RunString(ScriptState& context, const char* source) {
   Run(context, [source](lua_State* L) { return luaL_loadstring(L, source); }, StringWords{});
+}
+
+void RunNamedString(ScriptState& context, const char* name, const char* source) {
+  if (name[0] == '\0') return RunString(context, source);
+  std::string chunkName = std::string("=") + name;  // printed as given, with no quotes
+  Run(context, [&](lua_State* L) { return luaL_loadbuffer(L, source, std::strlen(source), chunkName.c_str()); },
+      StringWords{});
+}
+
+// Setting the limit may make the state's hook record, which allocates.
+struct LimitWork {
+  static constexpr LuaCollect kCollect = LuaCollect::kNone;
+  static constexpr LuaCallDepth kDepth = LuaCallDepth::kNoCall;
+  std::size_t room = 1;
+  unsigned milliseconds;
+
+  int Prelude(lua_State* L) {
+    SetTimeLimit(L, milliseconds);
+    return kNothingToCall;
+  }
+  void Collect(lua_State*, int) {}
+  void Fail(lua_State*, const LuaFailure&) {}
+  void Report() {}
+};
+
+void SetScriptTimeLimit(ScriptState& context, double milliseconds) {
+  if (!context.ready()) return;
+  LimitWork work{1, milliseconds > 0 ? static_cast<unsigned>(milliseconds) : 0u};
+  RunLuaWork(context.state(), context.hostControlWord(), work);
 }
 
 ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk) {

@@ -9,6 +9,12 @@ namespace zelk {
 
 void RunFile(ScriptState& context, const char* path);
 void RunString(ScriptState& context, const char* source);
+// "Run Source String Named": the chunk is named `name`, so that its errors
+// and tracebacks read NAME:4:; an empty name leaves Lua's own, as
+// "Run Source String" has it.
+void RunNamedString(ScriptState& context, const char* name, const char* source);
+// "Set Script Time Limit", in milliseconds; 0, or below, for none.
+void SetScriptTimeLimit(ScriptState& context, double milliseconds);
 
 // One chunk typed at a console, run as "Run Source String" runs one, with
 // its results shown as `print` shows them and then dropped.

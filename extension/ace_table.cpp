@@ -58,6 +58,8 @@ Action a22(SetBooleanVariableAction, "Set Boolean Variable %0 to %1", MakeParams
 Action a23(ExportObjectAction, "Export Object %0 with ID %1", MakeParams({{kObject, "Object To Export"}, {kNumber, "Identifier"}}));
 Action a24(SetLocalValueAction, "Set Local Storage Value %0 = %1", MakeParams({{kNumber, "Identifier"}, {kNumber, "Value"}}));
 Action a25(SetLocalStringAction, "Set Local Storage String %0 = %1", MakeParams({{kNumber, "Identifier"}, {kText, "String Value"}}));
+Action a26(SetScriptTimeLimitAction, "Set Script Time Limit %0", MakeParams({{kNumber, "Milliseconds"}}));
+Action a27(RunSourceStringNamedAction, "Run Source String Named %0: %1", MakeParams({{kText, "Name"}, {kText, "String"}}));
 
 Expression e00(ErrorStringExpression, kTextResult, "ErrorString$(", MakeParams({}));
 Expression e01(NumericReturnExpression, 0, "LF_NumericReturn(", MakeParams({{kInt, "1-based index"}}));

@@ -34,6 +34,8 @@ constexpr MenuLine kConditionMenu[] = {
 constexpr MenuLine kActionMenu[] = {
   Item("Run File", RunSourceFileAction),
   Item("Run String", RunSourceStringAction),
+  Item("Run String Named", RunSourceStringNamedAction),
+  Item("Set Script Time Limit", SetScriptTimeLimitAction),
   kSeparator,
   Begin("Lua Functions"),
     Item("Push Numeric Parameter", PushNumericParameterAction),

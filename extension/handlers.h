@@ -133,6 +133,8 @@ HostWord ZELK_CALL OnFunctionCondition(RunObject* object, HostWord word1, HostWo
 // Actions: scripts and libraries.
 HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord word1, HostWord word2);
+HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL OpenAllLibrariesAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL OpenBaseAction(RunObject* object, HostWord word1, HostWord word2);
 HostWord ZELK_CALL OpenPackageAction(RunObject* object, HostWord word1, HostWord word2);

@@ -1,3 +1,5 @@
+#include <string>
+
 #include "context/libraries.h"
 #include "context/run_scripts.h"
 #include "extension/handlers.h"
@@ -28,6 +30,22 @@ HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
     RunString(ContextOf(object), TextParam(object));
+    return 0;
+  });
+}
+
+// The name is copied: the source is fetched after it.
+HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    std::string name = TextParam(object);
+    RunNamedString(ContextOf(object), name.c_str(), TextParam(object));
+    return 0;
+  });
+}
+
+HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord, HostWord) {
+  return ZeroIfThrown(object, [&] {
+    SetScriptTimeLimit(ContextOf(object), NumberParam(object));
     return 0;
   });
 }

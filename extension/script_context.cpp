@@ -3,6 +3,7 @@
 #include "hostfunctions/do_call.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/traceback.h"
 #include "mmflib/mmf_library.h"
 
@@ -25,6 +26,7 @@ namespace {
 int Install(lua_State* L) {
   InstallTracebackHandler(L);
   InstallProtectedRunner(L);
+  InstallScriptHook(L);
   InstallMmf(L);
   lua_register(L, "DoCall", DoCall);
   return 0;

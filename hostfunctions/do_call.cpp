@@ -6,6 +6,7 @@
 #include "lua/lua_arguments.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 #include "host/events.h"
@@ -44,14 +45,17 @@ class HostPrecisionForEvents {
   HostPrecisionForEvents& operator=(const HostPrecisionForEvents&) = delete;
 };
 
-// A "Call Function" run by the events works on this stack level and leaves
-// its own values here: only the returns go back.
+// The events' work on this stack level left it as they found it, empty
+// (every entry puts the stack back at its height): only the returns go back.
 int PushReturns(lua_State* L, const CallBridge& bridge) {
-  lua_settop(L, 0);
   const ValueList& returns = bridge.Top().hostReturns;
   RequireRoom(L, returns.Size());
-  for (const ScriptValue& value : returns) value.PushOnto(L);
-  return lua_gettop(L);
+  int pushed = 0;
+  for (const ScriptValue& value : returns) {
+    value.PushOnto(L);
+    pushed += value.type != ScriptValue::kNone;
+  }
+  return pushed;
 }
 
 // A host call made while another one's "On Function" runs at the same level
@@ -106,6 +110,7 @@ int DoCallBody(lua_State* L) {
   // host side makes its room without growing the stack, unprotected.
   lua_settop(L, 0);
   if (!entry.gone()) {  // a report above may have had it destroyed
+    TimedRunPause hostTime(context->state());  // the sheet's time is not the script's
     HostPrecisionForEvents precision(*context);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }

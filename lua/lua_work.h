@@ -2,14 +2,15 @@
 // Every piece of host-side Lua work runs through RunLuaWork, in phases fixed
 // here, so that no worker writes them out again:
 //   1. the entry's precision: 53 bits, with the host's word published for
-//      the events that DoCall raises;
+//      the events that DoCall raises; and the script time limit's clock,
+//      which runs until the report;
 //   2. a protected prelude under the traceback handler: the work's room on
 //      the stack is made there first (lua_checkstack raises when the stack
 //      cannot grow for memory), then the work pushes what it calls;
-//   3. one lua_pcall of that, under the handler and nested in no other
-//      protected call (or, for a call that events nest through Lua, made in
-//      the prelude's own protected call, where it costs as few of Lua's C
-//      levels as a protected call of its own would, and less work);
+//   3. one call of that, under the handler: a lua_pcall of its own, nested
+//      in no other protected call, or, for "Call Lua Function", made inside
+//      the prelude's protected call, which costs it the one more of Lua's C
+//      levels that it always cost (see LuaCallDepth);
 //   4. the collect of what the host needs from the results, protected;
 //   5. the stack back at its entry height, on every path;
 //   6. the report, when nothing of the work is left half done.
@@ -30,6 +31,7 @@
 
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
+#include "lua/script_hook.h"
 #include "lua/stack_room.h"
 #include "lua/traceback.h"
 
@@ -236,6 +238,7 @@ void RunLuaWork(lua_State* L, std::uint32_t& hostWord, Work& work) {
   PrecisionGuard precision(hostWord);
   {
     detail::EntryHeight height(L);
+    TimedRun timed(L);  // over before the report, whose events are the sheet's
     detail::RunPhases(L, work, height.top());
   }
   work.Report();

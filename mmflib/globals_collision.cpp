@@ -56,13 +56,17 @@ int TestRect(lua_State* L) {
 }
 
 constexpr MmfFunction kGlobalFunctions[] = {
-    {"GetGlobalValue", LuaFunction<GetGlobalValue>},
-    {"GetGlobalString", LuaFunction<GetGlobalString>},
+    {"GetGlobalValue", LuaFunction<GetGlobalValue>,
+     {"n: integer", "value: number|string", "The application's global value n, from 1: a number, or a string for a value that holds text."}},
+    {"GetGlobalString", LuaFunction<GetGlobalString>,
+     {"n: integer", "text: string?", "The application's global string n, from 1; nil when the host holds no text there."}},
 };
 
 constexpr MmfFunction kCollisionMaskFunctions[] = {
-    {"TestPoint", LuaFunction<TestPoint>},
-    {"TestRect", LuaFunction<TestRect>},
+    {"TestPoint", LuaFunction<TestPoint>,
+     {"x: integer, y: integer, layer: integer", "free: boolean", "Whether the point is free of the frame's collision mask on the layer."}},
+    {"TestRect", LuaFunction<TestRect>,
+     {"x: integer, y: integer, width: integer, height: integer, layer: integer", "free: boolean", "Whether the rectangle is free of the frame's collision mask on the layer."}},
 };
 
 }  // namespace

@@ -39,10 +39,14 @@ int SetString(lua_State* L) {
 }
 
 constexpr MmfFunction kLocalStoreFunctions[] = {
-    {"GetValue", LuaFunction<GetValue>},
-    {"GetString", LuaFunction<GetString>},
-    {"SetValue", LuaFunction<SetValue>},
-    {"SetString", LuaFunction<SetString>},
+    {"GetValue", LuaFunction<GetValue>,
+     {"id: integer", "value: number", "The number stored under the ID, 0 when none is."}},
+    {"GetString", LuaFunction<GetString>,
+     {"id: integer", "text: string", "The string stored under the ID, the empty string when none is."}},
+    {"SetValue", LuaFunction<SetValue>,
+     {"id: integer, value: number", "", "Stores a number under the ID, which the sheet reads with LocalVal(."}},
+    {"SetString", LuaFunction<SetString>,
+     {"id: integer, text: string", "", "Stores a string under the ID, which the sheet reads with LocalStr$(."}},
 };
 
 }  // namespace

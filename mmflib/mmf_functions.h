@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include "lua/lua_arguments.h"
+#include "lua/lua_signature.h"
 #include "lua/protected_call.h"
 #include "context/script_state.h"
 #include "host/host_records.h"
@@ -21,6 +22,7 @@ namespace zelk {
 struct MmfFunction {
   const char* name;
   lua_CFunction function;
+  LuaSignature signature;  // for the editors' definition files
 };
 
 // The parts of the table, each in the order in which it is installed.

@@ -37,6 +37,8 @@ constexpr Word kSetBooleanVariable = 22;
 constexpr Word kExportObject = 23;
 constexpr Word kSetLocalValue = 24;
 constexpr Word kSetLocalString = 25;
+constexpr Word kSetScriptTimeLimit = 26;
+constexpr Word kRunSourceStringNamed = 27;
 
 // Expressions.
 constexpr Word kErrorString = 0;

@@ -60,6 +60,8 @@ const std::vector<MenuItem> kConditionMenu = {
 const std::vector<MenuItem> kActionMenu = {
     Cmd("Run File", 25000),
     Cmd("Run String", 25010),
+    Cmd("Run String Named", 25270),
+    Cmd("Set Script Time Limit", 25260),
     Sep(),
     Sub("Lua Functions", {Cmd("Push Numeric Parameter", 25020), Cmd("Push String Parameter", 25030),
                           Cmd("Push Boolean Parameter", 25040), Sep(), Cmd("Call Lua Function", 25050)}),
@@ -130,7 +132,7 @@ struct MenuCase {
 
 const MenuCase kMenus[] = {
     {kCondition, &kConditionMenu, 26000, 2},
-    {kAction, &kActionMenu, 25000, 26},
+    {kAction, &kActionMenu, 25000, 28},
     {kExpression, &kExpressionMenu, 27000, 15},
 };
 
@@ -233,6 +235,8 @@ const EntryCase kEntries[] = {
     {kAction, 23, "Export Object %0 with ID %1", {"Object To Export", "Identifier"}},
     {kAction, 24, "Set Local Storage Value %0 = %1", {"Identifier", "Value"}},
     {kAction, 25, "Set Local Storage String %0 = %1", {"Identifier", "String Value"}},
+    {kAction, 26, "Set Script Time Limit %0", {"Milliseconds"}},
+    {kAction, 27, "Run Source String Named %0: %1", {"Name", "String"}},
     {kExpression, 0, "ErrorString$(", {}},
     {kExpression, 1, "LF_NumericReturn(", {"1-based index"}},
     {kExpression, 2, "LF_StringReturn$(", {"1-based index"}},
@@ -280,7 +284,7 @@ TEST_F(EditorTest, CodesOutsideTheRegistryLeaveTheBufferUntouched) {
     EditKind kind;
     Word count;
   };
-  for (KindCount c : {KindCount{kCondition, 2}, KindCount{kAction, 26}, KindCount{kExpression, 15}}) {
+  for (KindCount c : {KindCount{kCondition, 2}, KindCount{kAction, 28}, KindCount{kExpression, 15}}) {
     SCOPED_TRACE(KindName(c.kind));
     for (Word code : {-1, c.count, c.count + 1, 0x10000, 0x10001, INT_MIN, INT_MAX}) {
       SCOPED_TRACE(code);

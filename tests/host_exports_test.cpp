@@ -41,7 +41,7 @@ TEST_F(ExportsTest, RunInfoBlockFieldByField) {
   const RunInfo& info = host.runInfo();
   EXPECT_EQ(info.returned, 1);
   EXPECT_EQ(info.conditionCount, 2);
-  EXPECT_EQ(info.actionCount, 26);
+  EXPECT_EQ(info.actionCount, 28);
   EXPECT_EQ(info.expressionCount, 15);
   EXPECT_EQ(info.editDataSize, 20);
   EXPECT_EQ(info.objectFlags, 0x6008u);
@@ -90,7 +90,7 @@ TEST_F(ExportsTest, ActionInfoOffsetsStepByEntrySize) {
 }
 
 TEST_F(ExportsTest, UnregisteredCodesFindNoEntry) {
-  EXPECT_EQ(host.Export<InfoFn>("GetActionInfos")(nullptr, 26), 0);
+  EXPECT_EQ(host.Export<InfoFn>("GetActionInfos")(nullptr, 28), 0);
   EXPECT_EQ(host.Export<InfoFn>("GetConditionInfos")(nullptr, -1), 0);
 }
 

@@ -52,6 +52,8 @@ const Entry kActions[] = {
     {"Export Object %0 with ID %1", 0, {1, 22}},
     {"Set Local Storage Value %0 = %1", 0, {22, 22}},
     {"Set Local Storage String %0 = %1", 0, {22, 45}},
+    {"Set Script Time Limit %0", 0, {22}},
+    {"Run Source String Named %0: %1", 0, {45, 45}},
 };
 
 const Entry kExpressions[] = {

@@ -91,6 +91,36 @@ TEST_F(ScriptsTest, StringFailuresReportTheirTexts) {
   }
 }
 
+// A named chunk reads NAME:LINE: in its errors, its compiler's message and
+// its traceback; the texts around them are those of "Run Source String".
+TEST_F(ScriptsTest, NamedStringsReadTheirNameWhereLuaNamesTheChunk) {
+  struct Case {
+    const char* name;
+    const char* source;
+    const char* report;
+    const char* detailHas;
+  };
+  const Case cases[] = {
+      {"enemy/ai", "local a = 1\n\nerror('boom')", "Error running string: enemy/ai:3: boom",
+       "\n\tenemy/ai:3: in main chunk"},
+      {"save", "x = = 1", "Error loading string: Syntax error", "\nsave:1: unexpected symbol near '='"},
+      {"", "error('boom')", "Error running string: [string \"error('boom')\"]:1: boom", "[string \"error('boom')\"]:1: in main chunk"},
+      {"a name longer than Lua keeps of it, sixty characters and some more", "error('x')",
+       "Error running string: a name longer than Lua keeps of it, sixty characters and so:1: x", ""},
+  };
+  for (const Case& c : cases) {
+    errors.clear();
+    zelk.Action(kRunSourceStringNamed, {Text(c.name), Text(c.source)});
+    EXPECT_EQ(errors, std::vector<std::string>{c.report}) << c.name;
+    EXPECT_NE(zelk.TextExpression(kErrorDetail).find(c.detailHas), std::string::npos) << zelk.TextExpression(kErrorDetail);
+  }
+  // Functions it defines keep the name in what they raise later.
+  zelk.Action(kRunSourceStringNamed, {Text("lib"), Text("function f()\n  error('late')\nend")});
+  errors.clear();
+  Call("f");
+  EXPECT_EQ(errors, std::vector<std::string>{"Error calling 'f': lib:2: late"});
+}
+
 TEST_F(ScriptsTest, SuccessfulAndEmptyChunksReportNothing) {
   for (const char* source : {"", "return 1, 2", "local a = 1", "-- only a comment"}) Run(source);
   EXPECT_EQ(zelk.raised(kOnError), 0);

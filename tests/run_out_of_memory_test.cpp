@@ -5,7 +5,9 @@
 // memory is back the instance works.
 #include <gtest/gtest.h>
 
+#if defined(__linux__)
 #include <sys/resource.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
