@@ -106,12 +106,13 @@ struct CallWork {
   ScriptState& context;
   CallBridge& bridge;
   const char* name;
+  std::string_view path;  // the name, measured once
   CallLevel level;
   CallOutcome outcome{};
 
   int Prelude(lua_State* L) {
     ValueList& queue = bridge.Top().queuedParameters;
-    NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
+    NameResolution resolved = WalkNamePath(context, path);  // in the room made for the call
     if (!resolved.ok) {
       queue.Clear();
       outcome.failure = std::move(resolved.failure);
@@ -163,8 +164,9 @@ void CallFunction(ScriptState& context, const char* name) {
   if (!context.ready()) return;
   CallBridge& bridge = context.bridge();
   bridge.Top().callResults.Clear();
-  std::size_t room = bridge.Top().queuedParameters.Size() + NameWalkRoom(name) + (kCallSlots - kNameWalkSlots);
-  CallWork work{room, context, bridge, name, CallLevel(bridge)};
+  std::string_view path(name);
+  std::size_t room = bridge.Top().queuedParameters.Size() + NameWalkRoom(path) + (kCallSlots - kNameWalkSlots);
+  CallWork work{room, context, bridge, name, path, CallLevel(bridge)};
   RunLuaWork(bridge.state(), context.hostControlWord(), work);
 }
 

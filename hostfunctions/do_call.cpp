@@ -94,10 +94,13 @@ int DoCallBody(lua_State* L) {
   CallBridge& bridge = context->bridge();
   HostCallLevel level(bridge);
   bridge.Top().hostReturns.Clear();
-  if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
+  // A number becomes its text in place; no argument, or one of another
+  // type, gives none. One read does the test and the fetch.
+  const char* identifier = lua_tolstring(L, 1, nullptr);
+  if (identifier == nullptr) RaiseMessage(L, "DoCall: No function identifier passed");
 
   HostCallFrame& frame = bridge.Top();
-  frame.functionName.assign(TextArgument(L, 1));  // up to its first zero byte
+  frame.functionName.assign(identifier);  // up to its first zero byte
   frame.hostParameters.Clear();
   if (!AppendAccepted(L, 2, frame.hostParameters)) {  // else no report: straight into the frame, which keeps its room
     std::string name = frame.functionName;  // the reports' events may replace it
