@@ -12,11 +12,6 @@ void CallBridge::Setup(lua_State* state) {
   frames_.push();
 }
 
-void CallBridge::PushParameter(ScriptValue&& value) {
-  if (frames_.empty()) return;
-  frames_.back().queuedParameters.Append(std::move(value));
-}
-
 std::uint32_t CallBridge::GetCallResultCount() const {
   if (frames_.empty()) return 0;
   return static_cast<std::uint32_t>(frames_.back().callResults.Size());

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -60,7 +61,11 @@ class CallBridge {
 
   // The queue and results of "Call Function" (calls/call_function.h), at
   // the level of the top frame.
-  void PushParameter(ScriptValue&& value);
+  // Inline, so that a number or a truth goes into the queue with no value
+  // of its own made and dropped first.
+  void PushParameter(ScriptValue&& value) {
+    if (!frames_.empty()) frames_.back().queuedParameters.Append(std::move(value));
+  }
   std::uint32_t GetCallResultCount() const;
   // The references stay valid until the frames change.
   const ScriptValue& GetCallResult(std::int32_t index);

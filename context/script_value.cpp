@@ -4,13 +4,6 @@
 
 namespace zelk {
 
-ScriptValue ScriptValue::FromNumber(double value) {
-  ScriptValue v;
-  v.type = kNumber;
-  v.number = value;
-  return v;
-}
-
 ScriptValue ScriptValue::FromText(const char* value) {
   ScriptValue v;
   v.type = kText;

@@ -20,7 +20,12 @@ class ScriptValue {
   std::string text;
 
   ScriptValue() = default;
-  static ScriptValue FromNumber(double value);
+  static ScriptValue FromNumber(double value) {
+    ScriptValue v;
+    v.type = kNumber;
+    v.number = value;
+    return v;
+  }
   // Keeps the bytes before the first zero byte; a null pointer gives empty text.
   static ScriptValue FromText(const char* value);
   static ScriptValue FromBoolean(bool value);
