@@ -17,30 +17,6 @@ namespace {
 constexpr std::size_t kCallSlots = 8;
 static_assert(kCallSlots >= kNameWalkSlots);
 
-// The fresh level on which the called Lua code and its events work. It is
-// opened inside the protected run and closed once the call is over, or,
-// for a call that failed, after the report: its events still see it on top.
-class CallLevel {
- public:
-  explicit CallLevel(CallBridge& bridge) : bridge_(bridge) {}
-  ~CallLevel() { Close(); }
-  CallLevel(const CallLevel&) = delete;
-  CallLevel& operator=(const CallLevel&) = delete;
-
-  void Open() {
-    bridge_.PushFrame();
-    open_ = true;
-  }
-  void Close() noexcept {
-    if (open_) bridge_.PopFrame();
-    open_ = false;
-  }
-
- private:
-  CallBridge& bridge_;
-  bool open_ = false;
-};
-
 // What the protected run leaves to do after it: a failure to report, or
 // results to store one report at a time.
 struct CallOutcome {
@@ -97,7 +73,8 @@ void StoreRefused(CallBridge& bridge, const char* name, const TakenValues& resul
 }
 
 // The call: the prelude resolves the name, finds the function and pushes it
-// with the queue, which it consumes; the level opens last. Its reports come
+// with the queue, which it consumes; the call's own frame opens last, and
+// the events of a failed call's report still see it on top. Its reports come
 // after, when nothing is left half done.
 struct CallWork {
   static constexpr LuaCollect kCollect = LuaCollect::kInPlace;  // numbers, booleans and strings as they stand
@@ -107,7 +84,7 @@ struct CallWork {
   CallBridge& bridge;
   const char* name;
   std::string_view path;  // the name, measured once
-  CallLevel level;
+  OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
   CallOutcome outcome{};
 
   int Prelude(lua_State* L) {
@@ -129,14 +106,14 @@ struct CallWork {
     for (const ScriptValue& value : queue) value.PushOnto(L);
     int arguments = static_cast<int>(queue.Size()) + self;
     queue.Clear();
-    level.Open();
+    frame.Open();
     return arguments;
   }
   void Collect(lua_State*, int first) {
-    level.Close();
+    frame.Close();
     TakeResults(bridge, first, outcome);
   }
-  // A failed call keeps its level open for the report's events; a failure
+  // A failed call keeps its frame open for the report's events; a failure
   // on the way (out of memory, a finaliser that raised) consumes the queue.
   void Fail(lua_State* L, const LuaFailure& failed) {
     if (failed.phase == LuaPhase::kCall) {
@@ -144,7 +121,7 @@ struct CallWork {
       outcome.traceback = failed.traceback;
       return;
     }
-    level.Close();
+    frame.Close();
     bridge.Top().queuedParameters.Clear();
     bridge.Top().callResults.Clear();
     outcome.failure = failed.status == LuaFailure::kNoRoom ? std::string(kStackFailure) : CallFailure(name, L);
@@ -166,7 +143,7 @@ void CallFunction(ScriptState& context, const char* name) {
   bridge.Top().callResults.Clear();
   std::string_view path(name);
   std::size_t room = bridge.Top().queuedParameters.Size() + NameWalkRoom(path) + (kCallSlots - kNameWalkSlots);
-  CallWork work{room, context, bridge, name, path, CallLevel(bridge)};
+  CallWork work{room, context, bridge, name, path, OwnFrame(bridge)};
   RunLuaWork(bridge.state(), context.hostControlWord(), work);
 }
 

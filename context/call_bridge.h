@@ -97,4 +97,27 @@ class CallBridge {
   std::string emptyName_;
 };
 
+// A fresh frame on top once opened, taken off when closed or gone: the
+// frame of a call that Lua code and the events it raises work on.
+class OwnFrame {
+ public:
+  explicit OwnFrame(CallBridge& bridge) : bridge_(bridge) {}
+  ~OwnFrame() { Close(); }
+  OwnFrame(const OwnFrame&) = delete;
+  OwnFrame& operator=(const OwnFrame&) = delete;
+
+  void Open() {
+    bridge_.PushFrame();
+    open_ = true;
+  }
+  void Close() noexcept {
+    if (open_) bridge_.PopFrame();
+    open_ = false;
+  }
+
+ private:
+  CallBridge& bridge_;
+  bool open_ = false;
+};
+
 }  // namespace zelk

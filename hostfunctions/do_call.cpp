@@ -58,32 +58,23 @@ int PushReturns(lua_State* L, const CallBridge& bridge) {
   return pushed;
 }
 
-// A host call made while another one's "On Function" runs at the same level
-// (Lua run by "Run Source String" in that event) gets a level of its own,
+// A host call made while another one's "On Function" runs at the same frame
+// (Lua run by "Run Source String" in that event) gets a frame of its own,
 // so that the event's name, parameters and returns are there again after it.
-// Not at the base level, whose host calls have nothing an event can read.
-class HostCallLevel {
+// Not at the base frame, whose host calls have nothing an event can read.
+class HostCallOwnFrame {
  public:
-  explicit HostCallLevel(CallBridge& bridge) : bridge_(bridge) {
-    if (bridge_.Top().hostCallRunning && bridge_.HasHostCallFrame()) {
-      bridge_.PushFrame();
-      own_ = true;
-    }
+  explicit HostCallOwnFrame(CallBridge& bridge) : bridge_(bridge), own_(bridge) {
+    if (bridge_.Top().hostCallRunning && bridge_.HasHostCallFrame()) own_.Open();
     bridge_.Top().hostCallRunning = true;
   }
-  ~HostCallLevel() {
-    if (own_) {
-      bridge_.PopFrame();
-    } else {
-      bridge_.Top().hostCallRunning = false;
-    }
-  }
-  HostCallLevel(const HostCallLevel&) = delete;
-  HostCallLevel& operator=(const HostCallLevel&) = delete;
+  ~HostCallOwnFrame() { bridge_.Top().hostCallRunning = false; }  // own_ closes after
+  HostCallOwnFrame(const HostCallOwnFrame&) = delete;
+  HostCallOwnFrame& operator=(const HostCallOwnFrame&) = delete;
 
  private:
   CallBridge& bridge_;
-  bool own_ = false;
+  OwnFrame own_;
 };
 
 int DoCallBody(lua_State* L) {
@@ -92,7 +83,7 @@ int DoCallBody(lua_State* L) {
   host::RunObject* instance = host::Instances::Get().current();
   ContextEntry entry(context, instance);  // the events may destroy the instance
   CallBridge& bridge = context->bridge();
-  HostCallLevel level(bridge);
+  HostCallOwnFrame own(bridge);
   bridge.Top().hostReturns.Clear();
   // A number becomes its text in place; no argument, or one of another
   // type, gives none. One read does the test and the fetch.
