@@ -57,7 +57,7 @@ Field FieldOnTop(lua_State* L) {
     case LUA_TNUMBER:
       field.rank = 0;
       field.number = lua_tonumber(L, key);
-      field.shown = "[";
+      field.shown.push_back('[');
       AppendValueText(L, key, false, field.shown);
       field.shown += "]";
       break;
@@ -69,14 +69,14 @@ Field FieldOnTop(lua_State* L) {
       if (IsName(text, length)) {
         field.shown = field.key;
       } else {
-        field.shown = "[";
+        field.shown.push_back('[');
         AppendQuoted(L, key, field.shown);
         field.shown += "]";
       }
       break;
     }
     default:
-      field.shown = "[";
+      field.shown.push_back('[');
       AppendValueText(L, key, false, field.shown);
       field.shown += "]";
       field.key = field.shown;

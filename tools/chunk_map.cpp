@@ -240,7 +240,10 @@ std::string ChunkMap::Told(const std::string& text, const ChunkClues& clues) con
     }
   }
   std::string joined;
-  for (std::size_t k = 0; k < lines.size(); ++k) joined += (k ? "\n" : "") + Rewritten(lines[k], refs[k], k < traceback);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (k > 0) joined.push_back('\n');
+    joined += Rewritten(lines[k], refs[k], k < traceback);
+  }
   return joined;
 }
 

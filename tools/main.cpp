@@ -77,7 +77,7 @@ void WatchForExit() {
   if (watching) return;
   watching = true;
 #if defined(__GLIBC__)
-  on_exit([](int status, void*) { LuaEnded("(" + std::to_string(status) + ")"); }, nullptr);
+  on_exit([](int status, void*) { LuaEnded(std::string(1, '(').append(std::to_string(status)).append(1, ')')); }, nullptr);
 #else
   std::atexit([] { LuaEnded(""); });
 #endif

@@ -6,8 +6,13 @@
 
 namespace zelk::run {
 
+// Returns once the thread runs: under Wine a process that ends while one of
+// its threads is still starting crashes, and a sheet may end it (os.exit).
 Watchdog::Watchdog(int seconds, std::function<std::string()> message) : message_(std::move(message)) {
-  if (seconds > 0) thread_ = std::thread([this, seconds] { Watch(seconds); });
+  if (seconds <= 0) return;
+  std::unique_lock<std::mutex> lock(mutex_);
+  thread_ = std::thread([this, seconds] { Watch(seconds); });
+  started_.wait(lock, [this] { return watching_; });
 }
 
 Watchdog::~Watchdog() {
@@ -21,6 +26,8 @@ Watchdog::~Watchdog() {
 
 void Watchdog::Watch(int seconds) {
   std::unique_lock<std::mutex> lock(mutex_);
+  watching_ = true;
+  started_.notify_one();
   if (stopped_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) return;
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message_().c_str());

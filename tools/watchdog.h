@@ -24,7 +24,9 @@ class Watchdog {
 
   std::function<std::string()> message_;
   std::mutex mutex_;
+  std::condition_variable started_;
   std::condition_variable stopped_;
+  bool watching_ = false;
   bool done_ = false;
   std::thread thread_;
 };
