@@ -20,9 +20,9 @@ ScriptValue ScriptValue::FromBoolean(bool value) {
 
 namespace {
 
-// Filled in place: a value that passes through DoCall or a call's results
-// makes no temporary of its own. Always inlined: in a unit this small the
-// compiler would keep the call in the loops below.
+// Filled in place, for FromLua and for a stack taken whole because some of
+// it is refused (AppendAccepted takes the rest). Always inlined: in a unit
+// this small the compiler would keep the call in the loop below.
 [[gnu::always_inline]] inline ScriptValue ReadValue(lua_State* L, int index, bool* accepted) {
   bool ok = true;
   ScriptValue v;
