@@ -55,12 +55,6 @@ std::int32_t CallBridge::GetHostParameterCount() {
   return static_cast<std::int32_t>(frames_.back().hostParameters.Size());
 }
 
-void CallBridge::PushReturnValue(ScriptValue&& value) {
-  if (!HasHostCallFrame()) {
-    ErrorRecord::Get().Report("Invalid place to push MMF return value");
-    return;
-  }
-  frames_.back().hostReturns.Append(std::move(value));
-}
+void CallBridge::RefuseReturnValue() { ErrorRecord::Get().Report("Invalid place to push MMF return value"); }
 
 }  // namespace zelk

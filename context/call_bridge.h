@@ -74,7 +74,14 @@ class CallBridge {
   const std::string& GetFunctionName();
   const ScriptValue& GetHostParameter(std::int32_t index);
   std::int32_t GetHostParameterCount();
-  void PushReturnValue(ScriptValue&& value);
+  // Inline, as PushParameter is; only the refusal is out of line.
+  void PushReturnValue(ScriptValue&& value) {
+    if (!HasHostCallFrame()) [[unlikely]] {
+      RefuseReturnValue();
+      return;
+    }
+    frames_.back().hostReturns.Append(std::move(value));
+  }
 
   // More than the base frame: a "Call Function" is running Lua.
   bool HasHostCallFrame() const { return frames_.size() > 1; }
@@ -91,6 +98,8 @@ class CallBridge {
 
 
  private:
+  static void RefuseReturnValue();
+
   lua_State* L_ = nullptr;
   FrameStack frames_;
   ScriptValue defaultValue_;  // what a failed read answers
