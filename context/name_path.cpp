@@ -93,15 +93,19 @@ NameResolution WalkNamePath(ScriptState& context, std::string_view name) {
   int startType = PushStartTable(L);
   if (startType == LUA_TNONE) return LookupFailure(name, L);
   if (startType != LUA_TTABLE) return {{}, false, StartTableFailure(startType), false};
-  std::size_t start = 0;
-  for (std::size_t dot = name.find('.'); dot != std::string_view::npos;
-       start = dot + 1, dot = name.find('.', start)) {
-    std::string_view component = name.substr(start, dot - start);
+  // The names are short: a scan byte by byte costs less than a search call
+  // per component.
+  const char* start = name.data();
+  const char* end = start + name.size();
+  for (const char* at = start; at != end; ++at) {
+    if (*at != '.') continue;
+    std::string_view component(start, static_cast<std::size_t>(at - start));
     int type = PushComponent(L, component);
     if (type == LUA_TNONE) return LookupFailure(name, L);
     if (type != LUA_TTABLE) return {{}, false, IndexFailure(component, type), false};
+    start = at + 1;
   }
-  return {name.substr(start), true, {}, false};
+  return {std::string_view(start, static_cast<std::size_t>(end - start)), true, {}, false};
 }
 
 }  // namespace zelk
