@@ -75,6 +75,21 @@ TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
 }
 
 
+// A script that replaces the runner in its registry slot gets its runs made
+// again under a key of the extension's own: the slot keeps what the script
+// put there, since luaL_ref may hand out such a slot once a script cleared
+// it, and the values it holds are someone's.
+TEST_F(BadInputTest, ARunnerMadeAgainLeavesItsSlotAlone) {
+  OpenAll();
+  Run("function two() x = 1 + 1 end debug.getregistry()[2] = 'mine'");
+  Run("y = 1");
+  Call("two");
+  Run("kept = debug.getregistry()[2]");
+  EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("kept")}), "mine");
+  EXPECT_EQ(zelk.FloatExpression(kNumericVar, {Text("x")}), 2.0f);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 // A null text from the host reads as the empty text in every handler that
 // takes one: each case runs once with null and once with the empty text,
 // each on a fresh host, and must see the same reports and the same result.
