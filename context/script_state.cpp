@@ -5,6 +5,7 @@
 
 #include "context/export_registry.h"
 #include "context/local_stores.h"
+#include "lua/allocator.h"
 #include "lua/precision_guard.h"
 
 namespace zelk {
@@ -42,7 +43,7 @@ void EntryHeightCheck::Fail(int found, int left) {
 #endif
 
 bool ScriptState::Open() {
-  L_ = luaL_newstate();
+  L_ = NewLuaState();
   if (L_ == nullptr) {
     ErrorRecord::Get().Report("Could not create lua state");
     return false;

@@ -38,7 +38,8 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkConsoleRun(RunObject* object, const char* chu
     if (run.status == zelk::ConsoleRun::kRan && run.returned) Write(write, user, run.shown);
     return run.status;
   } catch (const std::exception&) {
-    return zelk::ConsoleRun::kFailed;  // out of memory on the host side
+    zelk::ErrorRecord::Get().ReportOutOfMemory();  // on the host side
+    return zelk::ConsoleRun::kFailed;
   }
 }
 

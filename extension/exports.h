@@ -124,4 +124,13 @@ ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkPeekVariable(zelk::host::RunObjec
 // past the nesting limit included, so that a tool shows every one.
 ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkReportCount();
 
+// For tests only, never called by the host (probe_exports.cpp).
+// Returns the growing allocations (new size above the old) that every Zelk
+// Lua state of the process made since the previous call, counts afresh, and
+// arms the k-th growth from here to fail, only that one; k = 0 disarms.
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkFailAllocation(zelk::host::HostWord k);
+// The height of the instance's Lua stack (lua_gettop), or -1 when it has no
+// Lua state. It runs no Lua and changes nothing.
+ZELK_EXPORT zelk::host::HostWord ZELK_CALL ZelkStackHeight(zelk::host::RunObject* object);
+
 }  // extern "C"

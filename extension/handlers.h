@@ -12,12 +12,14 @@
 namespace zelk::host {
 
 // No exception of ours may reach the host: one that escapes a handler's body
-// (only an allocation can throw) ends the handler with its fallback answer.
+// (only an allocation can throw) is reported as memory running short, and
+// ends the handler with its fallback answer.
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord AnswerOrFallback(RunObject* object, Body& body) {
   try {
     return body();
   } catch (const std::exception&) {
+    ErrorRecord::Get().ReportOutOfMemory();
     return Fallback(object);
   }
 }

@@ -1,5 +1,7 @@
 #include "host/error_record.h"
 
+#include <exception>
+
 #include "host/events.h"
 #include "host/instances.h"
 
@@ -9,6 +11,9 @@ namespace {
 // An "On Error" event that fails again reports inside itself; beyond this
 // depth the text is still stored but no further "On Error" is raised.
 constexpr int kMaxReportDepth = 32;
+
+// Short enough for a string's own room, so that storing it never allocates.
+constexpr std::string_view kOutOfMemory = "Out of memory";
 int reportDepth = 0;
 
 struct ReportLevel {
@@ -32,6 +37,14 @@ void ErrorRecord::Report(std::string_view message, std::string_view more) {
   if (current == nullptr || reportDepth >= kMaxReportDepth) return;
   ReportLevel level;
   host::RaiseOnError(current);
+}
+
+void ErrorRecord::ReportOutOfMemory() noexcept {
+  try {
+    Report(kOutOfMemory);
+  } catch (const std::exception&) {
+    // a library whose strings keep no room of their own: the report is lost
+  }
 }
 
 }  // namespace zelk

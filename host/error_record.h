@@ -16,6 +16,9 @@ class ErrorRecord {
   // detail is the text, then on a line of its own what Lua said beyond it
   // (a compiler's message, a traceback), when it said more.
   void Report(std::string_view message, std::string_view more = {});
+  // For a failure whose own text could not be made, memory being short:
+  // reports "Out of memory", which allocates nothing.
+  void ReportOutOfMemory() noexcept;
 
   const std::string& lastError() const { return lastError_; }
   const std::string& lastDetail() const { return lastDetail_; }

@@ -68,7 +68,9 @@ struct DefineWork {
       reason = "'" + container + "' is not a table";
       return kNothingToCall;
     }
-    if (luaL_loadstring(L, WrapperSource(name, minimumCount).c_str()) != 0) {
+    int status = luaL_loadstring(L, WrapperSource(name, minimumCount).c_str());
+    if (status == LUA_ERRMEM) lua_error(L);  // worded as every failure for memory
+    if (status != 0) {
       reason = "not a Lua function name";  // a keyword among its parts
       return kNothingToCall;
     }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+
 
 #include "host/error_record.h"
 #include "host/instances.h"
@@ -13,6 +15,7 @@
 #include "calls/call_function.h"
 #include "context/libraries.h"
 #include "context/call_bridge.h"
+#include "tests/standard_files.h"
 
 namespace zelk {
 namespace {
@@ -101,34 +104,41 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
 }
 
 // Opening a library allocates its table and functions; out of memory the
-// opening is reported like any failed one. Not `io`: out of memory between
-// making a standard file and marking it unclosable, Lua itself would close
-// the process's standard output when the state goes.
+// opening is reported like any failed one. `io` too: out of memory between
+// making a standard file and marking it unclosable, the state must not close
+// the process's standard files when it goes.
 TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
-  for (Library library : {Library::kBase, Library::kTable, Library::kPackage, Library::kOs, Library::kString,
-                          Library::kDebug, Library::kMath, Library::kBit}) {
+  for (Library library : {Library::kBase, Library::kTable, Library::kPackage, Library::kIo, Library::kOs,
+                          Library::kString, Library::kDebug, Library::kMath, Library::kBit}) {
     bool completed = false;
     for (long allowed = 0; allowed < 2000 && !completed; ++allowed) {
-      Rationed ration;
-      ScriptContext context;
-      context.Initialise();
-      ASSERT_TRUE(context.ready());
-      lua_State* L = context.state();
-      void* original = nullptr;
-      lua_Alloc restore = lua_getallocf(L, &original);
-      lua_setallocf(L, RationedAlloc, &ration);
-      ration.allowed = allowed;
-      OpenLibrary(context, library);
-      ration.allowed = -1;
-      if (ration.refused) {
-        EXPECT_EQ(ErrorRecord::Get().lastError().rfind("Could not open library '", 0), 0u)
-            << static_cast<int>(library) << " after " << allowed << ": " << ErrorRecord::Get().lastError();
-        EXPECT_EQ(lua_gettop(L), 0) << static_cast<int>(library) << " after " << allowed;
-      } else {
-        completed = true;
-        EXPECT_GT(allowed, 0) << static_cast<int>(library);
+      {  // the state closes at the end: only then would a standard file close
+        Rationed ration;
+        ScriptContext context;
+        context.Initialise();
+        ASSERT_TRUE(context.ready());
+        lua_State* L = context.state();
+        void* original = nullptr;
+        lua_Alloc restore = lua_getallocf(L, &original);
+        lua_setallocf(L, RationedAlloc, &ration);
+        ration.allowed = allowed;
+        OpenLibrary(context, library);
+        ration.allowed = -1;
+        if (ration.refused) {
+          EXPECT_EQ(ErrorRecord::Get().lastError().rfind("Could not open library '", 0), 0u)
+              << static_cast<int>(library) << " after " << allowed << ": " << ErrorRecord::Get().lastError();
+          EXPECT_EQ(lua_gettop(L), 0) << static_cast<int>(library) << " after " << allowed;
+        } else {
+          completed = true;
+          EXPECT_GT(allowed, 0) << static_cast<int>(library);
+        }
+        lua_setallocf(L, restore, original);
       }
-      lua_setallocf(L, restore, original);
+      if (!testing::StandardFilesOpen()) {
+        std::fprintf(stderr, "library %d after %ld closed the process's standard files\n", static_cast<int>(library),
+                     allowed);
+        std::_Exit(1);  // what the test would print is lost
+      }
     }
     EXPECT_TRUE(completed) << static_cast<int>(library);
   }
