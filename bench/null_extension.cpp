@@ -134,7 +134,7 @@ const auto expressionTable = ExpressionTable(std::make_index_sequence<kExpressio
 extern "C" {
 
 ZELK_EXPORT Word ZELK_CALL GetRunObjectInfos(void*, void* block) {
-  namespace info = host::run_info;
+  namespace info = zelk::extension::run_info;
   host::WriteField(block, info::kConditionTable, conditionTable.data());
   host::WriteField(block, info::kActionTable, actionTable.data());
   host::WriteField(block, info::kExpressionTable, expressionTable.data());

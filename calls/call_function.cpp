@@ -57,18 +57,18 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
 // When every result is accepted no report comes between them, so they go
 // straight into the frame, whose list keeps its room. Otherwise all are
 // taken, to be stored after the run beside their reports.
-void TakeResults(CallBridge& bridge, int first, CallOutcome& outcome) {
-  if (AppendAccepted(bridge.state(), first, bridge.Top().callResults)) return;
-  outcome.refused = TakeValues(bridge.state(), first);
+void TakeResults(CallFrames& frames, int first, CallOutcome& outcome) {
+  if (AppendAccepted(frames.state(), first, frames.Top().callResults)) return;
+  outcome.refused = TakeValues(frames.state(), first);
 }
 
 // Each refusal is reported before its placeholder is stored, so the "On
 // Error" of one sees the results before it.
-void StoreRefused(CallBridge& bridge, const char* name, const TakenValues& results) {
+void StoreRefused(CallFrames& frames, const char* name, const TakenValues& results) {
   for (std::size_t i = 0; i < results.values.Size(); ++i) {
     if (!results.accepted[i])
       ErrorRecord::Get().Report("Invalid return type at index " + std::to_string(i + 1) + " in function '" + name + "'");
-    bridge.Top().callResults.Append(results.values.At(i));
+    frames.Top().callResults.Append(results.values.At(i));
   }
 }
 
@@ -80,15 +80,15 @@ struct CallWork {
   static constexpr LuaCollect kCollect = LuaCollect::kInPlace;  // numbers, booleans and strings as they stand
   static constexpr LuaCallDepth kDepth = LuaCallDepth::kTwoLevels;
   std::size_t room;
-  ScriptState& context;
-  CallBridge& bridge;
+  ScriptContext& context;
+  CallFrames& frames;
   const char* name;
   std::string_view path;  // the name, measured once
   OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
   CallOutcome outcome{};
 
   int Prelude(lua_State* L) {
-    ValueList& queue = bridge.Top().queuedParameters;
+    ValueList& queue = frames.Top().queuedParameters;
     NameResolution resolved = WalkNamePath(context, path);  // in the room made for the call
     if (!resolved.ok) {
       queue.Clear();
@@ -111,7 +111,7 @@ struct CallWork {
   }
   void Collect(lua_State*, int first) {
     frame.Close();
-    TakeResults(bridge, first, outcome);
+    TakeResults(frames, first, outcome);
   }
   // A failed call keeps its frame open for the report's events; a failure
   // on the way (out of memory, a finaliser that raised) consumes the queue.
@@ -122,8 +122,8 @@ struct CallWork {
       return;
     }
     frame.Close();
-    bridge.Top().queuedParameters.Clear();
-    bridge.Top().callResults.Clear();
+    frames.Top().queuedParameters.Clear();
+    frames.Top().callResults.Clear();
     outcome.failure = failed.status == LuaFailure::kNoRoom ? std::string(kStackFailure) : CallFailure(name, L);
   }
   void Report() {
@@ -131,20 +131,20 @@ struct CallWork {
       ErrorRecord::Get().Report(outcome.failure, outcome.traceback);
       return;
     }
-    if (outcome.refused) StoreRefused(bridge, name, *outcome.refused);
+    if (outcome.refused) StoreRefused(frames, name, *outcome.refused);
   }
 };
 
 }  // namespace
 
-void CallFunction(ScriptState& context, const char* name) {
+void CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
-  CallBridge& bridge = context.bridge();
-  bridge.Top().callResults.Clear();
+  CallFrames& frames = context.frames();
+  frames.Top().callResults.Clear();
   std::string_view path(name);
-  std::size_t room = bridge.Top().queuedParameters.Size() + NameWalkRoom(path) + (kCallSlots - kNameWalkSlots);
-  CallWork work{room, context, bridge, name, path, OwnFrame(bridge)};
-  RunLuaWork(bridge.state(), context.hostControlWord(), work);
+  std::size_t room = frames.Top().queuedParameters.Size() + NameWalkRoom(path) + (kCallSlots - kNameWalkSlots);
+  CallWork work{room, context, frames, name, path, OwnFrame(frames)};
+  RunLuaWork(frames.state(), context.hostControlWord(), work);
 }
 
 }  // namespace zelk

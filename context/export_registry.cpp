@@ -55,11 +55,11 @@ void ExportRegistry::Rebuild(std::size_t capacity) {
 }
 
 // The first export of an ID holds until the host reports its object destroyed.
-void ExportObject(ScriptState& context, std::int32_t id, HostObjectRecord* object) {
+void ExportObject(ScriptContext& context, std::int32_t id, HostObjectRecord* object) {
   if (context.ready()) context.exports().Bind(id, object);
 }
 
-void ForgetObject(ScriptState& context, const HostObjectRecord* object) {
+void ForgetObject(ScriptContext& context, const HostObjectRecord* object) {
   if (context.ready()) context.exports().Forget(object);
 }
 

@@ -6,7 +6,7 @@
 
 #include <lua.hpp>
 
-#include "context/script_state.h"
+#include "context/script_context.h"
 #include "host/host_records.h"
 
 namespace zelk {
@@ -54,16 +54,16 @@ class ExportRegistry {
 };
 
 // "Export Object" on the context of the instance that runs it.
-void ExportObject(ScriptState& context, std::int32_t id, HostObjectRecord* object);
+void ExportObject(ScriptContext& context, std::int32_t id, HostObjectRecord* object);
 // The host reports the record destroyed: IDs bound to it become unbound.
-void ForgetObject(ScriptState& context, const HostObjectRecord* object);
+void ForgetObject(ScriptContext& context, const HostObjectRecord* object);
 
 // Raises "No object with ID N" in the calling state.
 [[noreturn]] void RaiseNoObject(lua_State* caller, std::int32_t id);
 
 // The pointer bound to the ID, maybe null; raises "No object with ID N" in
 // the calling state when the ID is not bound.
-inline HostObjectRecord* GetExportedObject(ScriptState& context, lua_State* caller, std::int32_t id) {
+inline HostObjectRecord* GetExportedObject(ScriptContext& context, lua_State* caller, std::int32_t id) {
   HostObjectRecord* object = nullptr;
   if (!context.ready() || !context.exports().Find(id, &object)) RaiseNoObject(caller, id);
   return object;

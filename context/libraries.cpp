@@ -115,7 +115,7 @@ struct OpenWork {
   }
 };
 
-bool Open(ScriptState& context, const LibraryEntry& library) {
+bool Open(ScriptContext& context, const LibraryEntry& library) {
   OpenWork work{2, library};
   RunLuaWork(context.state(), context.hostControlWord(), work);
   return work.failure.empty();
@@ -123,13 +123,13 @@ bool Open(ScriptState& context, const LibraryEntry& library) {
 
 }  // namespace
 
-void OpenLibrary(ScriptState& context, Library library) {
+void OpenLibrary(ScriptContext& context, Library library) {
   auto index = static_cast<std::size_t>(library);
   if (!context.ready() || index >= std::size(kLibraries)) return;
   Open(context, kLibraries[index]);
 }
 
-void OpenAllLibraries(ScriptState& context) {
+void OpenAllLibraries(ScriptContext& context) {
   if (!context.ready()) return;
   for (const LibraryEntry& library : kLibraries)
     if (!Open(context, library)) return;

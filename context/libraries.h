@@ -2,7 +2,7 @@
 // Opening Lua's standard libraries and `bit`, one at a time or all at once.
 #include <cstdint>
 
-#include "context/script_state.h"
+#include "context/script_context.h"
 
 namespace zelk {
 
@@ -11,9 +11,9 @@ namespace zelk {
 enum class Library : std::uint8_t { kBase, kPackage, kTable, kIo, kOs, kString, kMath, kDebug, kBit };
 
 // A value beyond the last library does nothing.
-void OpenLibrary(ScriptState& context, Library library);
+void OpenLibrary(ScriptContext& context, Library library);
 
 // Each in turn, stopping at the first that fails.
-void OpenAllLibraries(ScriptState& context);
+void OpenAllLibraries(ScriptContext& context);
 
 }  // namespace zelk

@@ -2,19 +2,19 @@
 
 namespace zelk {
 
-void SetLocalValue(ScriptState& context, std::uint32_t id, double value) {
+void SetLocalValue(ScriptContext& context, std::uint32_t id, double value) {
   if (context.ready()) context.localValues().Set(id, value);
 }
 
-double GetLocalValue(ScriptState& context, std::uint32_t id) {
+double GetLocalValue(ScriptContext& context, std::uint32_t id) {
   return context.ready() ? context.localValues().Get(id) : 0;
 }
 
-void SetLocalString(ScriptState& context, std::uint32_t id, const char* text) {
+void SetLocalString(ScriptContext& context, std::uint32_t id, const char* text) {
   if (context.ready()) context.localStrings().Set(id, text);
 }
 
-std::string GetLocalString(ScriptState& context, std::uint32_t id) {
+std::string GetLocalString(ScriptContext& context, std::uint32_t id) {
   return context.ready() ? context.localStrings().Get(id) : std::string();
 }
 

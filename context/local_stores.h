@@ -6,7 +6,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "context/script_state.h"
+#include "context/script_context.h"
 
 namespace zelk {
 
@@ -29,9 +29,9 @@ class LocalStringStore {
 };
 
 // The stores of a context; one that is not ready reads 0 and the empty text.
-void SetLocalValue(ScriptState& context, std::uint32_t id, double value);
-double GetLocalValue(ScriptState& context, std::uint32_t id);
-void SetLocalString(ScriptState& context, std::uint32_t id, const char* text);
-std::string GetLocalString(ScriptState& context, std::uint32_t id);
+void SetLocalValue(ScriptContext& context, std::uint32_t id, double value);
+double GetLocalValue(ScriptContext& context, std::uint32_t id);
+void SetLocalString(ScriptContext& context, std::uint32_t id, const char* text);
+std::string GetLocalString(ScriptContext& context, std::uint32_t id);
 
 }  // namespace zelk

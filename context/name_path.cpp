@@ -26,22 +26,15 @@ NameResolution LookupFailure(std::string_view name, lua_State* L) {
   return {{}, false, "Error resolving '" + std::string(name) + "': " + ErrorText(L, -1), !LastTraceback().empty()};
 }
 
-// [.. t] -> [.. t rawget(t, component)], and its type; `table` may name a
-// pseudo-index instead. A value found raw is what Lua's own read gives,
-// since __index counts only for a missing key: only then is the read done
-// again, metamethods included.
-int PushRawComponent(lua_State* L, std::string_view component, int table = -2) {
-  lua_pushlstring(L, component.data(), component.size());
-  lua_rawget(L, table);
-  return lua_type(L, -1);
-}
+// A value found raw is what Lua's own read gives, since __index counts only
+// for a missing key: only then is a part read again, metamethods included.
 
 // [..] -> [.. _G], the value of the global "_G" as a script would see it,
 // and its type: read raw when it is there (as for a component) or the
 // globals table has no metatable. LUA_TNONE after a failure, with its
 // value on top.
 int PushStartTable(lua_State* L) {
-  if (int type = PushRawComponent(L, "_G", LUA_GLOBALSINDEX); type != LUA_TNIL) return type;
+  if (int type = PushRawPart(L, "_G", LUA_GLOBALSINDEX); type != LUA_TNIL) return type;
   lua_pop(L, 1);
   if (!lua_getmetatable(L, LUA_GLOBALSINDEX)) {
     lua_pushnil(L);
@@ -59,7 +52,7 @@ int PushStartTable(lua_State* L) {
 // table when it is missing. Returns the value's type, or LUA_TNONE after a
 // failure, with its error value on top.
 int PushComponent(lua_State* L, std::string_view component) {
-  if (int type = PushRawComponent(L, component); type != LUA_TNIL) return type;
+  if (int type = PushRawPart(L, component); type != LUA_TNIL) return type;
   lua_pop(L, 1);
   lua_pushlstring(L, component.data(), component.size());
   if (ProtectedGetFromTable(L) != 0) return LUA_TNONE;
@@ -77,7 +70,7 @@ int PushComponent(lua_State* L, std::string_view component) {
 
 // Names come from the host's texts, so a component holds no zero byte and
 // goes to Lua by its length, straight from the name.
-NameResolution ResolveNamePath(ScriptState& context, std::string_view name) {
+NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
   if (!HasRoom(context.state(), NameWalkRoom(name))) return {{}, false, kStackFailure, false};
   return WalkNamePath(context, name);
 }
@@ -88,24 +81,18 @@ std::size_t NameWalkRoom(std::string_view name) {
   return static_cast<std::size_t>(std::count(name.begin(), name.end(), '.')) + kNameWalkSlots;
 }
 
-NameResolution WalkNamePath(ScriptState& context, std::string_view name) {
+NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
   lua_State* L = context.state();
   int startType = PushStartTable(L);
   if (startType == LUA_TNONE) return LookupFailure(name, L);
   if (startType != LUA_TTABLE) return {{}, false, StartTableFailure(startType), false};
-  // The names are short: a scan byte by byte costs less than a search call
-  // per component.
-  const char* start = name.data();
-  const char* end = start + name.size();
-  for (const char* at = start; at != end; ++at) {
-    if (*at != '.') continue;
-    std::string_view component(start, static_cast<std::size_t>(at - start));
-    int type = PushComponent(L, component);
+  NameParts parts(name);
+  for (; !parts.last(); parts.Advance()) {
+    int type = PushComponent(L, parts.part());
     if (type == LUA_TNONE) return LookupFailure(name, L);
-    if (type != LUA_TTABLE) return {{}, false, IndexFailure(component, type), false};
-    start = at + 1;
+    if (type != LUA_TTABLE) return {{}, false, IndexFailure(parts.part(), type), false};
   }
-  return {std::string_view(start, static_cast<std::size_t>(end - start)), true, {}, false};
+  return {parts.part(), true, {}, false};
 }
 
 }  // namespace zelk

@@ -91,7 +91,7 @@ struct ChunkWork {
 };
 
 template <class Load, class Words>
-void Run(ScriptState& context, Load load, Words words) {
+void Run(ScriptContext& context, Load load, Words words) {
   if (!context.ready()) return;
   ChunkWork<Load, Words> work{kChunkSlots, load, words};
   RunLuaWork(context.state(), context.hostControlWord(), work);
@@ -145,15 +145,15 @@ struct ConsoleWork {
 
 }  // namespace
 
-void RunFile(ScriptState& context, const char* path) {
+void RunFile(ScriptContext& context, const char* path) {
   Run(context, [path](lua_State* L) { return luaL_loadfile(L, path); }, FileWords{path});
 }
 
-void RunString(ScriptState& context, const char* source) {
+void RunString(ScriptContext& context, const char* source) {
   Run(context, [source](lua_State* L) { return luaL_loadstring(L, source); }, StringWords{});
 }
 
-void RunNamedString(ScriptState& context, const char* name, const char* source) {
+void RunNamedString(ScriptContext& context, const char* name, const char* source) {
   if (name[0] == '\0') return RunString(context, source);
   std::string chunkName = std::string("=") + name;  // printed as given, with no quotes
   Run(context, [&](lua_State* L) { return luaL_loadbuffer(L, source, std::strlen(source), chunkName.c_str()); },
@@ -176,13 +176,13 @@ struct LimitWork {
   void Report() {}
 };
 
-void SetScriptTimeLimit(ScriptState& context, double milliseconds) {
+void SetScriptTimeLimit(ScriptContext& context, double milliseconds) {
   if (!context.ready()) return;
   LimitWork work{1, milliseconds > 0 ? static_cast<unsigned>(milliseconds) : 0u};
   RunLuaWork(context.state(), context.hostControlWord(), work);
 }
 
-ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk) {
+ConsoleRun RunConsoleChunk(ScriptContext& context, const char* chunk) {
   if (!context.ready()) return {ConsoleRun::kCannotRun, {}, false};
   std::string source = chunk[0] == '=' ? std::string("return ") + (chunk + 1) : std::string(chunk);
   ConsoleWork work{kChunkSlots, source};

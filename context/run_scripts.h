@@ -3,18 +3,18 @@
 // results or its error value, stays on the Lua stack.
 #include <string>
 
-#include "context/script_state.h"
+#include "context/script_context.h"
 
 namespace zelk {
 
-void RunFile(ScriptState& context, const char* path);
-void RunString(ScriptState& context, const char* source);
+void RunFile(ScriptContext& context, const char* path);
+void RunString(ScriptContext& context, const char* source);
 // "Run Source String Named": the chunk is named `name`, so that its errors
 // and tracebacks read NAME:4:; an empty name leaves Lua's own, as
 // "Run Source String" has it.
-void RunNamedString(ScriptState& context, const char* name, const char* source);
+void RunNamedString(ScriptContext& context, const char* name, const char* source);
 // "Set Script Time Limit", in milliseconds; 0, or below, for none.
-void SetScriptTimeLimit(ScriptState& context, double milliseconds);
+void SetScriptTimeLimit(ScriptContext& context, double milliseconds);
 
 // One chunk typed at a console, run as "Run Source String" runs one, with
 // its results shown as `print` shows them and then dropped.
@@ -26,6 +26,6 @@ struct ConsoleRun {
 // A chunk that opens with '=' returns the expression after it, as `lua -i`
 // reads one. One whose syntax error is at its end is incomplete: nothing
 // runs and nothing is reported.
-ConsoleRun RunConsoleChunk(ScriptState& context, const char* chunk);
+ConsoleRun RunConsoleChunk(ScriptContext& context, const char* chunk);
 
 }  // namespace zelk

@@ -2,7 +2,7 @@
 // definitions is the order of registration, and so each entry's code.
 #include "extension/handlers.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 namespace {
 
 struct Condition {
@@ -22,12 +22,12 @@ struct Expression {
   }
 };
 
-constexpr std::uint16_t kText = kParamText;
-constexpr std::uint16_t kNumber = kParamNumber;
-constexpr std::uint16_t kObject = kParamObject;
-constexpr std::uint16_t kInt = kExprParamInteger;
-constexpr std::uint16_t kString = kExprParamText;
-constexpr std::uint16_t kTextResult = kTextExpression;
+constexpr std::uint16_t kText = host::kParamText;
+constexpr std::uint16_t kNumber = host::kParamNumber;
+constexpr std::uint16_t kObject = host::kParamObject;
+constexpr std::uint16_t kInt = host::kExprParamInteger;
+constexpr std::uint16_t kString = host::kExprParamText;
+constexpr std::uint16_t kTextResult = host::kTextExpression;
 
 Condition c00(OnErrorCondition, "%o: On Error", MakeParams({}));
 Condition c01(OnFunctionCondition, "%o: On Function %0", MakeParams({{kText, "Function Name"}}));
@@ -87,4 +87,4 @@ struct ProcessAttach {
 #endif
 
 }  // namespace
-}  // namespace zelk::host
+}  // namespace zelk::extension

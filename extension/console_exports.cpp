@@ -5,7 +5,7 @@
 
 #include "context/run_scripts.h"
 #include "extension/exports.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "host/error_record.h"
 #include "values/variables.h"
 
@@ -15,9 +15,9 @@ using zelk::host::RunObject;
 namespace {
 
 // An instance whose creation failed has no context to run in.
-zelk::ScriptContext* ContextOrNull(RunObject* object) {
+zelk::extension::ContextOwner* ContextOrNull(RunObject* object) {
   if (object == nullptr || zelk::host::ReaderOf(object) == nullptr) return nullptr;
-  return &zelk::host::ContextOf(object);
+  return &zelk::extension::OwnerOf(object);
 }
 
 void Write(ZelkWrite write, void* user, const std::string& text) {
@@ -29,7 +29,7 @@ void Write(ZelkWrite write, void* user, const std::string& text) {
 extern "C" {
 
 ZELK_EXPORT HostWord ZELK_CALL ZelkConsoleRun(RunObject* object, const char* chunk, ZelkWrite write, void* user) {
-  zelk::ScriptContext* context = ContextOrNull(object);
+  zelk::extension::ContextOwner* context = ContextOrNull(object);
   if (context == nullptr) return zelk::ConsoleRun::kCannotRun;
   zelk::ContextEntry entry(context, object);  // its events may destroy the instance
   zelk::EntryHeightCheck height(context, entry);
@@ -44,7 +44,7 @@ ZELK_EXPORT HostWord ZELK_CALL ZelkConsoleRun(RunObject* object, const char* chu
 }
 
 ZELK_EXPORT HostWord ZELK_CALL ZelkPeekVariable(RunObject* object, const char* name, ZelkWrite write, void* user) {
-  zelk::ScriptContext* context = ContextOrNull(object);
+  zelk::extension::ContextOwner* context = ContextOrNull(object);
   if (context == nullptr) return 0;
   zelk::ContextEntry entry(context, object);  // a __tostring may reach the host
   zelk::EntryHeightCheck height(context, entry);

@@ -4,7 +4,7 @@
 
 #include "extension/handlers.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 namespace {
 
 // One line of a menu table. Items name their entry by its handler, which
@@ -159,4 +159,4 @@ OwnedMenu BuildEditMenu(AceKind kind) {
   return CopyToPopup(builder.root());
 }
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

@@ -3,9 +3,9 @@
 #include "extension/menu_builder.h"
 #include "extension/registry.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 
 // A new popup menu of the kind; whoever receives it owns it.
 OwnedMenu BuildEditMenu(AceKind kind);
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

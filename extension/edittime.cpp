@@ -12,11 +12,11 @@
 #include "extension/registry.h"
 #include "platform/win32_ui.h"
 
-using zelk::host::AceDescriptor;
-using zelk::host::AceKind;
-using zelk::host::AceRegistry;
+using zelk::extension::AceDescriptor;
+using zelk::extension::AceKind;
+using zelk::extension::AceRegistry;
 using zelk::host::HostWord;
-namespace info_entry = zelk::host::info_entry;
+namespace info_entry = zelk::extension::info_entry;
 
 namespace {
 
@@ -32,7 +32,7 @@ constexpr std::uint32_t kNoProperties[8] = {};
 
 HMENU MenuOf(AceKind kind) {
   try {
-    return zelk::host::BuildEditMenu(kind).release();
+    return zelk::extension::BuildEditMenu(kind).release();
   } catch (const std::exception&) {
     return nullptr;  // out of memory: no menu, and nothing left behind
   }
@@ -60,7 +60,7 @@ void CopyWholeText(const char* text, char* buffer) {
 
 // The code of the entry whose menu id is the command id, or -1.
 HostWord CodeFromMenu(AceKind kind, HostWord id) {
-  const std::uint16_t* entry = zelk::host::FindInfoEntryBy(kind, info_entry::kMenuId, id);
+  const std::uint16_t* entry = zelk::extension::FindInfoEntryBy(kind, info_entry::kMenuId, id);
   return entry != nullptr ? static_cast<std::int16_t>(entry[info_entry::kCode]) : -1;
 }
 
@@ -72,7 +72,7 @@ void CopyDisplayText(AceKind kind, HostWord code, char* buffer, HostWord size) {
 // expressions carry none.
 void CopyParamTitle(AceKind kind, HostWord code, HostWord k, char* buffer, HostWord size) {
   const AceDescriptor* d = EntryOf(kind, code);
-  const std::uint16_t* word2 = zelk::host::FindInfoEntry(kind, code);
+  const std::uint16_t* word2 = zelk::extension::FindInfoEntry(kind, code);
   if (d == nullptr || word2 == nullptr) return;
   const std::uint16_t* entry = word2 - info_entry::kCode;
   const std::uint16_t n = entry[info_entry::kParamCount];

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <new>
 
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "host/events.h"
 #include "host/instances.h"
 #include "extension/exports.h"
@@ -12,7 +12,7 @@
 #include "extension/run_info.h"
 #include "context/export_registry.h"
 
-using zelk::host::AceKind;
+using zelk::extension::AceKind;
 using zelk::host::HostWord;
 using zelk::host::RunObject;
 
@@ -20,7 +20,7 @@ namespace {
 
 HostWord InfoEntry(AceKind kind, HostWord code) {
   // The host passes a 16-bit code in a word.
-  auto entry = zelk::host::FindInfoEntry(kind, static_cast<std::int16_t>(code & 0xFFFF));
+  auto entry = zelk::extension::FindInfoEntry(kind, static_cast<std::int16_t>(code & 0xFFFF));
   return reinterpret_cast<HostWord>(entry);
 }
 
@@ -31,7 +31,7 @@ const std::uint16_t kNoDebugItems[] = {0xFFFF};
 
 extern "C" {
 
-ZELK_EXPORT HostWord ZELK_CALL GetInfos(HostWord info) { return zelk::host::AnswerInfoQuery(info); }
+ZELK_EXPORT HostWord ZELK_CALL GetInfos(HostWord info) { return zelk::extension::AnswerInfoQuery(info); }
 
 ZELK_EXPORT HostWord ZELK_CALL Initialize(void*, HostWord) { return 0; }
 ZELK_EXPORT HostWord ZELK_CALL Free(void*) { return 0; }
@@ -42,7 +42,7 @@ ZELK_EXPORT HostWord ZELK_CALL GetActionInfos(void*, HostWord code) { return Inf
 ZELK_EXPORT HostWord ZELK_CALL GetExpressionInfos(void*, HostWord code) { return InfoEntry(AceKind::kExpression, code); }
 
 ZELK_EXPORT HostWord ZELK_CALL GetRunObjectInfos(void*, void* infoBlock) {
-  zelk::host::FillRunInfo(infoBlock);
+  zelk::extension::FillRunInfo(infoBlock);
   return 1;
 }
 
@@ -54,12 +54,12 @@ ZELK_EXPORT HostWord ZELK_CALL GetRunObjectDataSize(void*, void*) {
 // reports while being built goes to the previous instance, or to none.
 ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) {
   zelk::host::SetReader(object, nullptr);  // the host's record may hold anything
-  zelk::host::SetContext(object, nullptr);
+  zelk::extension::SetOwner(object, nullptr);
   try {
     auto* reader = new zelk::host::ParamReader{object, zelk::host::FetchFirstExprParam};
     zelk::host::SetReader(object, reader);
-    auto* context = new zelk::ScriptContext();
-    zelk::host::SetContext(object, context);
+    auto* context = new zelk::extension::ContextOwner();
+    zelk::extension::SetOwner(object, context);
     context->Initialise();
     zelk::host::Instances::Get().Created(object);
   } catch (const std::exception&) {
@@ -75,10 +75,10 @@ ZELK_EXPORT HostWord ZELK_CALL CreateRunObject(RunObject* object, void*, void*) 
 ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
   zelk::host::Instances::Get().Destroyed(object);
   if (zelk::host::ReaderOf(object) == nullptr) return 0;  // its creation failed
-  zelk::host::InstanceCall::InstanceDestroyed(object);
-  zelk::ScriptContext* context = zelk::host::ContextAt(object);
-  zelk::host::SetContext(object, nullptr);
-  zelk::ReleaseState(context);
+  zelk::host::InstanceEntry::InstanceDestroyed(object);
+  zelk::extension::ContextOwner* context = zelk::extension::OwnerAt(object);
+  zelk::extension::SetOwner(object, nullptr);
+  zelk::ReleaseContext(context);
   delete zelk::host::ReaderOf(object);
   zelk::host::SetReader(object, nullptr);
   return 0;
@@ -89,7 +89,7 @@ ZELK_EXPORT HostWord ZELK_CALL DestroyRunObject(RunObject* object, HostWord) {
 ZELK_EXPORT void ZELK_CALL ObjectDestroyed(zelk::HostObjectRecord* object) {
   if (object == nullptr) return;
   for (RunObject* instance : zelk::host::Instances::Get().live())
-    if (zelk::ScriptContext* context = zelk::host::ContextAt(instance)) zelk::ForgetObject(*context, object);
+    if (zelk::extension::ContextOwner* context = zelk::extension::OwnerAt(instance)) zelk::ForgetObject(*context, object);
 }
 
 ZELK_EXPORT HostWord ZELK_CALL HandleRunObject(RunObject*) { return 1; }

@@ -6,10 +6,14 @@
 #include <type_traits>
 
 #include "extension/registry.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "host/params.h"
 
-namespace zelk::host {
+namespace zelk::extension {
+
+// The host's words, in which every handler and table speaks.
+using host::HostWord;
+using host::RunObject;
 
 // No exception of ours may reach the host: one that escapes a handler's body
 // (only an allocation can throw) is reported as memory running short, and
@@ -29,16 +33,16 @@ inline HostWord NoAnswer(RunObject*) { return 0; }
 
 // An expression that fails still answers in its own kind: the host reads a
 // text result through its address.
-inline HostWord NoInteger(RunObject* object) { return IntegerResult(object, 0); }
-inline HostWord NoNumber(RunObject* object) { return FloatResult(object, 0); }
-inline HostWord NoText(RunObject* object) { return BorrowedTextResult(object, ""); }
+inline HostWord NoInteger(RunObject* object) { return host::IntegerResult(object, 0); }
+inline HostWord NoNumber(RunObject* object) { return host::FloatResult(object, 0); }
+inline HostWord NoText(RunObject* object) { return host::BorrowedTextResult(object, ""); }
 
 // Each handler is an entry on its instance's context, which outlives a
 // destruction in the events it raises until the handler returns.
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord FallbackIfThrown(RunObject* object, Body body) {
-  ContextEntry entry(ContextAt(object), object);
-  EntryHeightCheck height(ContextAt(object), entry);
+  ContextEntry entry(OwnerAt(object), object);
+  EntryHeightCheck height(OwnerAt(object), entry);
   return AnswerOrFallback<Fallback>(object, body);
 }
 
@@ -54,16 +58,16 @@ HostWord ZeroIfThrown(RunObject* object, Body body) {
 template <class Body>
 HostWord NumberExpression(RunObject* object, Body body) {
   return FallbackIfThrown<NoNumber>(object, [&] {
-    BeginExpression(object);
-    return FloatResult(object, body());
+    host::BeginExpression(object);
+    return host::FloatResult(object, body());
   });
 }
 
 template <class Body>
 HostWord IntegerExpression(RunObject* object, Body body) {
   return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return IntegerResult(object, body());
+    host::BeginExpression(object);
+    return host::IntegerResult(object, body());
   });
 }
 
@@ -71,8 +75,8 @@ HostWord IntegerExpression(RunObject* object, Body body) {
 template <class Body>
 HostWord BooleanExpression(RunObject* object, Body body) {
   return FallbackIfThrown<NoInteger>(object, [&] {
-    BeginExpression(object);
-    return BooleanResult(object, body());
+    host::BeginExpression(object);
+    return host::BooleanResult(object, body());
   });
 }
 
@@ -81,11 +85,11 @@ HostWord BooleanExpression(RunObject* object, Body body) {
 template <class Body>
 HostWord TextExpression(RunObject* object, Body body) {
   return FallbackIfThrown<NoText>(object, [&] {
-    BeginExpression(object);
+    host::BeginExpression(object);
     if constexpr (std::is_same_v<decltype(body()), const char*>) {
-      return BorrowedTextResult(object, body());
+      return host::BorrowedTextResult(object, body());
     } else {
-      return TextResult(object, body());
+      return host::TextResult(object, body());
     }
   });
 }
@@ -94,13 +98,13 @@ HostWord TextExpression(RunObject* object, Body body) {
 // go while it runs: it is no entry, and takes its context as the record
 // holds it. Whether the instance went would be asked of a call further out,
 // whose instance a new one at the same address may have replaced.
-inline ScriptContext& QuietContextOf(RunObject* object) {
-  ScriptContext* context = ContextAt(object);
-  return context != nullptr ? *context : ScriptContext::Unready();
+inline ContextOwner& QuietOwnerOf(RunObject* object) {
+  ContextOwner* context = OwnerAt(object);
+  return context != nullptr ? *context : ContextOwner::Unready();
 }
 
-inline HostWord QuietNoNumber(RunObject* object) { return QuietFloatResult(object, 0); }
-inline HostWord QuietNoText(RunObject* object) { return QuietTextResult(object, ""); }
+inline HostWord QuietNoNumber(RunObject* object) { return host::QuietFloatResult(object, 0); }
+inline HostWord QuietNoText(RunObject* object) { return host::QuietTextResult(object, ""); }
 
 template <HostWord (*Fallback)(RunObject*), class Body>
 HostWord QuietFallbackIfThrown(RunObject* object, Body body) {
@@ -110,16 +114,16 @@ HostWord QuietFallbackIfThrown(RunObject* object, Body body) {
 template <class Body>
 HostWord QuietNumberExpression(RunObject* object, Body body) {
   return QuietFallbackIfThrown<QuietNoNumber>(object, [&] {
-    BeginExpression(object);
-    return QuietFloatResult(object, body());
+    host::BeginExpression(object);
+    return host::QuietFloatResult(object, body());
   });
 }
 
 template <class Body>
 HostWord QuietTextExpression(RunObject* object, Body body) {
   return QuietFallbackIfThrown<QuietNoText>(object, [&] {
-    BeginExpression(object);
-    return QuietTextResult(object, body());
+    host::BeginExpression(object);
+    return host::QuietTextResult(object, body());
   });
 }
 
@@ -183,4 +187,4 @@ HostWord ZELK_CALL LocalValExpression(RunObject* object, HostWord word);
 HostWord ZELK_CALL LocalStrExpression(RunObject* object, HostWord word);
 HostWord ZELK_CALL ErrorDetailExpression(RunObject* object, HostWord word);
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

@@ -5,11 +5,11 @@
 #include "extension/handlers.h"
 #include "host/params.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 namespace {
 
 HostWord Open(RunObject* object, Library library) {
-  OpenLibrary(ContextOf(object), library);
+  OpenLibrary(OwnerOf(object), library);
   return 0;
 }
 
@@ -22,14 +22,14 @@ HostWord ZELK_CALL OnErrorCondition(RunObject* object, HostWord, HostWord) {
 
 HostWord ZELK_CALL RunSourceFileAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    RunFile(ContextOf(object), TextParam(object));
+    RunFile(OwnerOf(object), host::TextParam(object));
     return 0;
   });
 }
 
 HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    RunString(ContextOf(object), TextParam(object));
+    RunString(OwnerOf(object), host::TextParam(object));
     return 0;
   });
 }
@@ -37,22 +37,22 @@ HostWord ZELK_CALL RunSourceStringAction(RunObject* object, HostWord, HostWord) 
 // The name is copied: the source is fetched after it.
 HostWord ZELK_CALL RunSourceStringNamedAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    std::string name = TextParam(object);
-    RunNamedString(ContextOf(object), name.c_str(), TextParam(object));
+    std::string name = host::TextParam(object);
+    RunNamedString(OwnerOf(object), name.c_str(), host::TextParam(object));
     return 0;
   });
 }
 
 HostWord ZELK_CALL SetScriptTimeLimitAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    SetScriptTimeLimit(ContextOf(object), NumberParam(object));
+    SetScriptTimeLimit(OwnerOf(object), host::NumberParam(object));
     return 0;
   });
 }
 
 HostWord ZELK_CALL OpenAllLibrariesAction(RunObject* object, HostWord, HostWord) {
   return ZeroIfThrown(object, [&] {
-    OpenAllLibraries(ContextOf(object));
+    OpenAllLibraries(OwnerOf(object));
     return 0;
   });
 }
@@ -95,4 +95,4 @@ HostWord ZELK_CALL ErrorDetailExpression(RunObject* object, HostWord) {
   return TextExpression(object, [&] { return ErrorRecord::Get().lastDetail().c_str(); });
 }
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

@@ -1,6 +1,6 @@
 #include "extension/menu_builder.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 namespace {
 
 // What of an item's state a copy keeps; the rest is the menu's own business.
@@ -94,4 +94,4 @@ OwnedMenu CopyToPopup(HMENU source) {
   return copy;
 }
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

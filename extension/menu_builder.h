@@ -7,7 +7,7 @@
 
 #include "platform/win32_ui.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 
 struct MenuDestroyer {
   void operator()(HMENU menu) const { DestroyMenu(menu); }
@@ -40,4 +40,4 @@ class MenuBuilder {
 // A new popup menu holding a copy of source, submenus copied in depth.
 OwnedMenu CopyToPopup(HMENU source);
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

@@ -7,7 +7,7 @@
 
 #include "extension/registry.h"
 
-namespace zelk::host {
+namespace zelk::extension {
 HINSTANCE moduleInstance = nullptr;
 }
 
@@ -59,8 +59,8 @@ void DeregisterOwnUnwindTables() {
 BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) {
     RegisterOwnUnwindTables(instance);  // before anything of ours can throw
-    zelk::host::moduleInstance = instance;
-    if (!zelk::host::BuildHostTables()) return FALSE;
+    zelk::extension::moduleInstance = instance;
+    if (!zelk::extension::BuildHostTables()) return FALSE;
   }
   if (reason == DLL_PROCESS_DETACH) DeregisterOwnUnwindTables();
   return TRUE;

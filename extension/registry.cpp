@@ -4,7 +4,7 @@
 #include <exception>
 #include <memory>
 
-namespace zelk::host {
+namespace zelk::extension {
 namespace {
 
 HostTables tables;
@@ -88,9 +88,9 @@ const std::vector<AceDescriptor*>& AceRegistry::List(AceKind kind) const {
 
 std::uint16_t IdBase(AceKind kind) {
   switch (kind) {
-    case AceKind::kCondition: return kConditionIdBase;
-    case AceKind::kAction: return kActionIdBase;
-    default: return kExpressionIdBase;
+    case AceKind::kCondition: return host::kConditionIdBase;
+    case AceKind::kAction: return host::kActionIdBase;
+    default: return host::kExpressionIdBase;
   }
 }
 
@@ -138,4 +138,4 @@ const std::uint16_t* FindInfoEntry(AceKind kind, std::int32_t code) {
   return entry != nullptr ? entry + info_entry::kCode : nullptr;
 }
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

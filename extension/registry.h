@@ -9,7 +9,11 @@
 #include "host/codes.h"
 #include "host/run_object.h"
 
-namespace zelk::host {
+namespace zelk::extension {
+
+// The host's words, in which every handler and table speaks.
+using host::HostWord;
+using host::RunObject;
 
 using ConditionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word1, HostWord word2);
 using ActionHandler = HostWord(ZELK_CALL*)(RunObject* object, HostWord word1, HostWord word2);
@@ -89,4 +93,4 @@ const std::uint16_t* FindInfoEntryBy(AceKind kind, std::size_t field, std::int32
 // info block, or null for a code that was never registered.
 const std::uint16_t* FindInfoEntry(AceKind kind, std::int32_t code);
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

@@ -6,7 +6,10 @@
 
 #include "host/host_records.h"
 
-namespace zelk::host {
+namespace zelk::extension {
+
+// The host's word, in which the block speaks.
+using host::HostWord;
 
 // The host asks GetInfos these queries, in the editor and at run time, and
 // expects these fixed words back; they are the host's, not counts or sizes
@@ -48,4 +51,4 @@ constexpr std::uint16_t kVersionValue = 1;
 
 void FillRunInfo(void* block);
 
-}  // namespace zelk::host
+}  // namespace zelk::extension

@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#include "host/instance_call.h"
+#include "host/instance_entry.h"
 
 namespace zelk::host {
 namespace {
@@ -12,7 +12,7 @@ constexpr std::uint16_t kResultKinds = object_record::kFloatResult | object_reco
 
 // Once the host destroyed the instance in an event of this very call, its
 // record is gone: no result is written to it.
-bool Gone(RunObject* object) { return InstanceCall::Gone(object); }
+bool Gone(RunObject* object) { return InstanceEntry::Gone(object); }
 
 HostWord FetchNext(RunObject* object, HostWord type) {
   void* record = ObjectRecordOf(object);

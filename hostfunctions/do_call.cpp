@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "context/script_state.h"
+#include "context/script_context.h"
 #include "lua/lua_arguments.h"
 #include "lua/precision_guard.h"
 #include "lua/protected_call.h"
@@ -23,8 +23,8 @@ namespace {
 // runs at this level replaces its arguments.
 // Each report's detail is the traceback of the Lua code that made the call,
 // taken again for each: the "On Error" of one may run Lua.
-void StoreArguments(lua_State* L, CallBridge& bridge, const TakenValues& taken, const std::string& name) {
-  bridge.Top().hostParameters.Clear();
+void StoreArguments(lua_State* L, CallFrames& frames, const TakenValues& taken, const std::string& name) {
+  frames.Top().hostParameters.Clear();
   for (std::size_t i = 0; i < taken.values.Size(); ++i) {
     if (!taken.accepted[i]) {
       CollectTraceback(L, 1);
@@ -32,14 +32,14 @@ void StoreArguments(lua_State* L, CallBridge& bridge, const TakenValues& taken, 
                                     " in function '" + name + "'",
                                 LastTraceback());
     }
-    bridge.Top().hostParameters.Append(taken.values.At(i));
+    frames.Top().hostParameters.Append(taken.values.At(i));
   }
 }
 
 // The event sheet runs at the host's own precision, Lua at 53 bits again after.
 class HostPrecisionForEvents {
  public:
-  explicit HostPrecisionForEvents(ScriptState& context) { RestorePrecision(context.hostControlWord()); }
+  explicit HostPrecisionForEvents(ScriptContext& context) { RestorePrecision(context.hostControlWord()); }
   ~HostPrecisionForEvents() { ReenterLuaPrecision(); }
   HostPrecisionForEvents(const HostPrecisionForEvents&) = delete;
   HostPrecisionForEvents& operator=(const HostPrecisionForEvents&) = delete;
@@ -47,8 +47,8 @@ class HostPrecisionForEvents {
 
 // The events' work on this stack level left it as they found it, empty
 // (every entry puts the stack back at its height): only the returns go back.
-int PushReturns(lua_State* L, const CallBridge& bridge) {
-  const ValueList& returns = bridge.Top().hostReturns;
+int PushReturns(lua_State* L, const CallFrames& frames) {
+  const ValueList& returns = frames.Top().hostReturns;
   RequireRoom(L, returns.Size());
   int pushed = 0;
   for (const ScriptValue& value : returns) {
@@ -64,40 +64,40 @@ int PushReturns(lua_State* L, const CallBridge& bridge) {
 // Not at the base frame, whose host calls have nothing an event can read.
 class HostCallOwnFrame {
  public:
-  explicit HostCallOwnFrame(CallBridge& bridge) : bridge_(bridge), own_(bridge) {
-    if (bridge_.Top().hostCallRunning && bridge_.HasHostCallFrame()) own_.Open();
-    bridge_.Top().hostCallRunning = true;
+  explicit HostCallOwnFrame(CallFrames& frames) : frames_(frames), own_(frames) {
+    if (frames_.Top().hostCallRunning && frames_.HasCallFrame()) own_.Open();
+    frames_.Top().hostCallRunning = true;
   }
-  ~HostCallOwnFrame() { bridge_.Top().hostCallRunning = false; }  // own_ closes after
+  ~HostCallOwnFrame() { frames_.Top().hostCallRunning = false; }  // own_ closes after
   HostCallOwnFrame(const HostCallOwnFrame&) = delete;
   HostCallOwnFrame& operator=(const HostCallOwnFrame&) = delete;
 
  private:
-  CallBridge& bridge_;
+  CallFrames& frames_;
   OwnFrame own_;
 };
 
 int DoCallBody(lua_State* L) {
-  ScriptState* context = CurrentState();
+  ScriptContext* context = CurrentContext();
   if (context == nullptr) RaiseMessage(L, "DoCall: No current instance");
   host::RunObject* instance = host::Instances::Get().current();
   ContextEntry entry(context, instance);  // the events may destroy the instance
-  CallBridge& bridge = context->bridge();
-  HostCallOwnFrame own(bridge);
-  bridge.Top().hostReturns.Clear();
+  CallFrames& frames = context->frames();
+  HostCallOwnFrame own(frames);
+  frames.Top().hostReturns.Clear();
   // A number becomes its text in place; no argument, or one of another
   // type, gives none. One read does the test and the fetch.
   const char* identifier = lua_tolstring(L, 1, nullptr);
   if (identifier == nullptr) RaiseMessage(L, "DoCall: No function identifier passed");
 
-  HostCallFrame& frame = bridge.Top();
+  CallFrame& frame = frames.Top();
   frame.functionName.assign(identifier);  // up to its first zero byte
   frame.hostParameters.Clear();
   if (!AppendAccepted(L, 2, frame.hostParameters)) {  // else no report: straight into the frame, which keeps its room
     std::string name = frame.functionName;  // the reports' events may replace it
     TakenValues taken = TakeValues(L, 2);
     lua_settop(L, 0);  // as below, before the reports' events run
-    StoreArguments(L, bridge, taken, name);
+    StoreArguments(L, frames, taken, name);
   }
   // The arguments are stored: the events find this level empty, with the
   // room Lua keeps above a C function's base, so that what they run on the
@@ -108,8 +108,8 @@ int DoCallBody(lua_State* L) {
     HostPrecisionForEvents precision(*context);
     host::RaiseEvent(instance, host::kOnFunctionCode);
   }
-  bridge.Top().hostParameters.Clear();
-  return PushReturns(L, bridge);
+  frames.Top().hostParameters.Clear();
+  return PushReturns(L, frames);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "context/name_path.h"
 #include "lua/lua_work.h"
 
 namespace zelk {
@@ -34,18 +35,25 @@ std::string WrapperSource(const std::string& name, std::int32_t minimumCount) {
          "end";
 }
 
+// [.. t] -> [.. t t[part]], metamethods included, as lua_getfield reads it;
+// `table` may name a pseudo-index instead.
+void PushPart(lua_State* L, std::string_view part, int table = -2) {
+  lua_pushlstring(L, part.data(), part.size());
+  lua_gettable(L, table);
+}
+
 // The first container on the way to the name's last part that is neither a
 // table nor a userdata, read as the wrapper's chunk reads it (metamethods
-// included): its dotted name, or empty when there is none. One slot.
+// included): its dotted name, or empty when there is none. Two slots.
 std::string FirstNonTable(lua_State* L, const std::string& name) {
-  std::size_t end = name.find_first_of(".:");
-  lua_getfield(L, LUA_GLOBALSINDEX, name.substr(0, end).c_str());
-  for (; end != std::string::npos; end = name.find_first_of(".:", end + 1)) {
+  NameParts<NameSplit::kFunctionName> parts(name);
+  PushPart(L, parts.part(), LUA_GLOBALSINDEX);
+  while (!parts.last()) {
     int type = lua_type(L, -1);
-    if (type != LUA_TTABLE && type != LUA_TUSERDATA) return name.substr(0, end);
-    std::size_t next = name.find_first_of(".:", end + 1);
-    if (next == std::string::npos) break;
-    lua_getfield(L, -1, name.substr(end + 1, next - end - 1).c_str());
+    if (type != LUA_TTABLE && type != LUA_TUSERDATA) return std::string(parts.through());
+    parts.Advance();
+    if (parts.last()) break;
+    PushPart(L, parts.part());
     lua_remove(L, -2);
   }
   return {};
@@ -56,7 +64,7 @@ std::string FirstNonTable(lua_State* L, const std::string& name) {
 struct DefineWork {
   static constexpr LuaCollect kCollect = LuaCollect::kNone;
   static constexpr LuaCallDepth kDepth = LuaCallDepth::kOneLevel;
-  std::size_t room = 2;  // the walk's container, then the chunk
+  std::size_t room = 2;  // the walk's container and a key, then the chunk
   const std::string& name;
   std::int32_t minimumCount;
   std::string reason{};
@@ -89,7 +97,7 @@ struct DefineWork {
 
 // The report keeps "Could not register function 'NAME'" as it always began,
 // and says why after a colon.
-void RegisterFunction(ScriptState& context, const char* name, std::int32_t minimumCount) {
+void RegisterFunction(ScriptContext& context, const char* name, std::int32_t minimumCount) {
   if (!context.ready()) return;
   std::string text = name != nullptr ? name : "";
   DefineWork work{2, text, minimumCount};

@@ -3,10 +3,10 @@
 // its argument count and forwards to DoCall.
 #include <cstdint>
 
-#include "context/script_state.h"
+#include "context/script_context.h"
 
 namespace zelk {
 
-void RegisterFunction(ScriptState& context, const char* name, std::int32_t minimumCount);
+void RegisterFunction(ScriptContext& context, const char* name, std::int32_t minimumCount);
 
 }  // namespace zelk

@@ -2,7 +2,7 @@
 // instance, from Lua.
 #include "lua/lua_arguments.h"
 #include "lua/protected_call.h"
-#include "context/script_state.h"
+#include "context/script_context.h"
 #include "mmflib/mmf_functions.h"
 #include "context/local_stores.h"
 
@@ -11,28 +11,28 @@ namespace {
 
 int GetValue(lua_State* L) {
   CheckArgumentCount(L, 1);
-  ScriptState& context = RequireCurrentInstance(L).context;
+  ScriptContext& context = RequireCurrentInstance(L).context;
   lua_pushnumber(L, GetLocalValue(context, StoreIdArgument(L, 1)));
   return 1;
 }
 
 int GetString(lua_State* L) {
   CheckArgumentCount(L, 1);
-  ScriptState& context = RequireCurrentInstance(L).context;
+  ScriptContext& context = RequireCurrentInstance(L).context;
   lua_pushstring(L, GetLocalString(context, StoreIdArgument(L, 1)).c_str());
   return 1;
 }
 
 int SetValue(lua_State* L) {
   CheckArgumentCount(L, 2);
-  ScriptState& context = RequireCurrentInstance(L).context;
+  ScriptContext& context = RequireCurrentInstance(L).context;
   SetLocalValue(context, StoreIdArgument(L, 1), NumberArgument(L, 2));
   return 0;
 }
 
 int SetString(lua_State* L) {
   CheckArgumentCount(L, 2);
-  ScriptState& context = RequireCurrentInstance(L).context;
+  ScriptContext& context = RequireCurrentInstance(L).context;
   const char* text = TextArgument(L, 2);
   SetLocalString(context, StoreIdArgument(L, 1), text);
   return 0;

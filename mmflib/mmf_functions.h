@@ -11,7 +11,7 @@
 #include "lua/lua_arguments.h"
 #include "lua/lua_signature.h"
 #include "lua/protected_call.h"
-#include "context/script_state.h"
+#include "context/script_context.h"
 #include "host/host_records.h"
 #include "host/instances.h"
 #include "host/run_object.h"
@@ -41,8 +41,8 @@ inline void CheckArgumentCount(lua_State* L, int count) {
 // The current instance's ready context. Without one there is no registry,
 // no store and no run header to use: the instance's creation failed, or no
 // instance is alive.
-inline ScriptState& RequireCurrentContext(lua_State* L) {
-  ScriptState* context = CurrentState();
+inline ScriptContext& RequireCurrentContext(lua_State* L) {
+  ScriptContext* context = CurrentContext();
   if (context == nullptr) RaiseMessage(L, "No current instance");
   return *context;
 }
@@ -50,11 +50,11 @@ inline ScriptState& RequireCurrentContext(lua_State* L) {
 // The current instance: its ready context and its object record, through
 // which the host's routines and records are reached. Raises when there is none.
 struct CurrentInstance {
-  ScriptState& context;
+  ScriptContext& context;
   void* record;
 };
 inline CurrentInstance RequireCurrentInstance(lua_State* L) {
-  ScriptState& context = RequireCurrentContext(L);
+  ScriptContext& context = RequireCurrentContext(L);
   return {context, host::ObjectRecordOf(host::Instances::Get().current())};
 }
 
@@ -63,7 +63,7 @@ inline CurrentInstance RequireCurrentInstance(lua_State* L) {
 // index of an argument. Null for an ID exported with a null object.
 inline HostObjectRecord* ResolveObjectArgument(lua_State* L, int argumentCount) {
   CheckArgumentCount(L, argumentCount);
-  ScriptState& context = RequireCurrentContext(L);
+  ScriptContext& context = RequireCurrentContext(L);
   return GetExportedObject(context, L, IntegerArgument(L, 1));
 }
 

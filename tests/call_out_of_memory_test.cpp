@@ -11,10 +11,10 @@
 
 #include "host/error_record.h"
 #include "host/instances.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "calls/call_function.h"
 #include "context/libraries.h"
-#include "context/call_bridge.h"
+#include "context/call_frames.h"
 #include "tests/standard_files.h"
 
 namespace zelk {
@@ -63,7 +63,7 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
     bool completed = false;
     for (long allowed = 0; allowed < 400 && !completed; ++allowed) {
       Rationed ration;
-      ScriptContext context;
+      extension::ContextOwner context;
       context.Initialise();
       ASSERT_TRUE(context.ready());
       lua_State* L = context.state();
@@ -73,9 +73,9 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
                                    "function never_seen_before() return 1 end"),
                 0);
       ASSERT_EQ(lua_pcall(L, 0, 0, 0), 0);
-      CallBridge& bridge = context.bridge();
-      bridge.PushParameter(ScriptValue::FromNumber(1));
-      bridge.PushParameter(ScriptValue::FromText(c.text));
+      CallFrames& frames = context.frames();
+      frames.PushParameter(ScriptValue::FromNumber(1));
+      frames.PushParameter(ScriptValue::FromText(c.text));
 
       void* original = nullptr;
       lua_Alloc restore = lua_getallocf(L, &original);
@@ -85,16 +85,16 @@ TEST(CallOutOfMemory, EveryAllocationOnTheWayMayFail) {
       ration.allowed = -1;
 
       if (ration.refused) {
-        EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
+        EXPECT_EQ(frames.GetCallResultCount(), 0u) << c.name << " after " << allowed;
         EXPECT_NE(ErrorRecord::Get().lastError().find("not enough memory"), std::string::npos)
             << c.name << " after " << allowed << ": " << ErrorRecord::Get().lastError();
-        EXPECT_EQ(bridge.FrameCount(), 1u) << c.name;
+        EXPECT_EQ(frames.FrameCount(), 1u) << c.name;
         // The instance works on: the queue was consumed, the next call is clean.
         CallFunction(context, "echo");
-        EXPECT_EQ(bridge.GetCallResultCount(), 0u) << c.name << " after " << allowed;
+        EXPECT_EQ(frames.GetCallResultCount(), 0u) << c.name << " after " << allowed;
       } else {
         completed = true;
-        EXPECT_EQ(bridge.GetCallResultCount(), c.results) << c.name << ": " << ErrorRecord::Get().lastError();
+        EXPECT_EQ(frames.GetCallResultCount(), c.results) << c.name << ": " << ErrorRecord::Get().lastError();
         EXPECT_GT(allowed, 0) << c.name << ": no allocation on the way was refused";
       }
       lua_setallocf(L, restore, original);
@@ -114,7 +114,7 @@ TEST(OpenOutOfMemory, EveryAllocationOfAnOpeningMayFail) {
     for (long allowed = 0; allowed < 2000 && !completed; ++allowed) {
       {  // the state closes at the end: only then would a standard file close
         Rationed ration;
-        ScriptContext context;
+        extension::ContextOwner context;
         context.Initialise();
         ASSERT_TRUE(context.ready());
         lua_State* L = context.state();

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "extension/handlers.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "host/run_object.h"
 
 namespace zelk {
@@ -14,13 +14,13 @@ class EntryHeightTest : public ::testing::Test {
  protected:
   EntryHeightTest() {
     context.Initialise();
-    host::SetContext(object(), &context);
+    extension::SetOwner(object(), &context);
   }
 
   host::RunObject* object() { return reinterpret_cast<host::RunObject*>(record); }
 
   alignas(8) unsigned char record[host::kRunObjectSize] = {};
-  ScriptContext context;
+  extension::ContextOwner context;
 };
 
 TEST_F(EntryHeightTest, AHandlerWhoseWorkerLeaksASlotStopsTheSuite) {
@@ -33,14 +33,14 @@ TEST_F(EntryHeightTest, AHandlerWhoseWorkerLeaksASlotStopsTheSuite) {
     lua_pop(L, 1);
     return 0;
   };
-  EXPECT_EQ(host::ZeroIfThrown(object(), balanced), 0u);
-  EXPECT_DEATH(host::ZeroIfThrown(object(), [&] {
+  EXPECT_EQ(extension::ZeroIfThrown(object(), balanced), 0u);
+  EXPECT_DEATH(extension::ZeroIfThrown(object(), [&] {
                  lua_pushnil(L);
                  return 0;
                }),
                "found the Lua stack at height 0 and left it at 1");
   lua_pushnil(L);
-  EXPECT_DEATH(host::ZeroIfThrown(object(), [&] {
+  EXPECT_DEATH(extension::ZeroIfThrown(object(), [&] {
                  lua_pop(L, 1);
                  return 0;
                }),

@@ -101,8 +101,10 @@ struct Trial {
   // The results of the last "Call Lua Function", as the sheet reads them.
   std::string Results() {
     std::string shown = std::to_string(zelk.IntegerExpression(kReturnCount));
-    for (Word i = 1; i <= zelk.IntegerExpression(kReturnCount); ++i)
-      shown += " " + zelk.TextExpression(kStringReturn, {Int(i)});
+    for (Word i = 1; i <= zelk.IntegerExpression(kReturnCount); ++i) {
+      shown.push_back(' ');
+      shown += zelk.TextExpression(kStringReturn, {Int(i)});
+    }
     return shown;
   }
   // The watch's reading of a variable, which reports nothing and runs no Lua
@@ -291,7 +293,7 @@ const Scenario kScenarios[] = {
      [](Trial& t) {
        for (int i = 0; i < 60; ++i) {
          if (i % 2 == 0) t.PushNumber(static_cast<float>(i));
-         else t.PushText("parameter " + std::to_string(i));
+         else t.PushText(std::string("parameter ").append(std::to_string(i)));
        }
        t.Call("echo");
      },

@@ -19,7 +19,7 @@
 #include "calls/call_function.h"
 #include "context/libraries.h"
 #include "context/run_scripts.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "host/error_record.h"
 #include "host/instances.h"
 
@@ -71,7 +71,7 @@ class RunOutOfMemoryTest : public ::testing::Test {
     lua_pop(L(), 1);
   }
 
-  ScriptContext context;
+  extension::ContextOwner context;
   Rationed ration;
   lua_Alloc original = nullptr;
   void* originalData = nullptr;
@@ -85,14 +85,14 @@ TEST_F(RunOutOfMemoryTest, EveryAllocationOfARunMayFail) {
   std::ofstream(path) << "local t = {} for i = 1, 50 do t[i] = 'file ' .. i end return t";
   const struct {
     const char* name;
-    void (*run)(ScriptContext&, const std::string&);
+    void (*run)(extension::ContextOwner&, const std::string&);
     const char* prefix;  // of every report
   } cases[] = {
-      {"plain", [](ScriptContext& c, const std::string&) { RunString(c, "local t = {} for i = 1, 50 do t[i] = 'v' .. i end"); }, "Error "},
-      {"syntax error", [](ScriptContext& c, const std::string&) { RunString(c, "x = = 'a new text'"); }, "Error loading string: "},
-      {"runtime error", [](ScriptContext& c, const std::string&) { RunString(c, "error({'a table'})"); }, "Error "},
-      {"file", [](ScriptContext& c, const std::string& p) { RunFile(c, p.c_str()); }, "Error "},
-      {"console", [](ScriptContext& c, const std::string&) { RunConsoleChunk(c, "=setmetatable({}, {__tostring = function() return 'shown ' .. 1 end})"); }, "Error "},
+      {"plain", [](extension::ContextOwner& c, const std::string&) { RunString(c, "local t = {} for i = 1, 50 do t[i] = 'v' .. i end"); }, "Error "},
+      {"syntax error", [](extension::ContextOwner& c, const std::string&) { RunString(c, "x = = 'a new text'"); }, "Error loading string: "},
+      {"runtime error", [](extension::ContextOwner& c, const std::string&) { RunString(c, "error({'a table'})"); }, "Error "},
+      {"file", [](extension::ContextOwner& c, const std::string& p) { RunFile(c, p.c_str()); }, "Error "},
+      {"console", [](extension::ContextOwner& c, const std::string&) { RunConsoleChunk(c, "=setmetatable({}, {__tostring = function() return 'shown ' .. 1 end})"); }, "Error "},
   };
   for (const auto& c : cases) {
     bool completed = false;
@@ -181,13 +181,13 @@ class RoomTest : public RunOutOfMemoryTest {
         lua_settop(L(), 0);
         Arm(0);
         for (int i = 0; i < height; ++i) lua_pushinteger(L(), i);
-        for (int i = 0; i < 3 * LUA_MINSTACK; ++i) context.bridge().PushParameter(ScriptValue::FromNumber(i));
+        for (int i = 0; i < 3 * LUA_MINSTACK; ++i) context.frames().PushParameter(ScriptValue::FromNumber(i));
         Arm(k);
         CallFunction(context, "count");
         if (lua_gettop(L()) != height) std::_Exit(2);
         completed = !ration.refused;
       }
-      if (!completed || context.bridge().GetCallResultCount() != 1) std::_Exit(3);
+      if (!completed || context.frames().GetCallResultCount() != 1) std::_Exit(3);
     }
     std::fputs("lived", stderr);
     std::_Exit(0);
@@ -205,7 +205,7 @@ TEST_F(RoomTest, RoomIsMadeInsideProtection) {
 // stack keeps its height, and after two collections memory is back.
 // As a handler runs a worker: what it throws (the host side's own memory
 // running out) ends the handler, not the process.
-void RunAsAHandler(ScriptContext& context, const char* source) {
+void RunAsAHandler(extension::ContextOwner& context, const char* source) {
   try {
     RunString(context, source);
   } catch (const std::bad_alloc&) {
@@ -216,7 +216,7 @@ void RunAsAHandler(ScriptContext& context, const char* source) {
   rlimit cap{};
   cap.rlim_cur = cap.rlim_max = 256u << 20;
   if (setrlimit(RLIMIT_AS, &cap) != 0) std::_Exit(3);
-  ScriptContext context;
+  extension::ContextOwner context;
   context.Initialise();
   OpenAllLibraries(context);
   lua_State* L = context.state();

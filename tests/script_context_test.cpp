@@ -11,7 +11,7 @@
 #include "context/libraries.h"
 #include "context/name_path.h"
 #include "context/run_scripts.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 
 namespace zelk {
 namespace {
@@ -36,7 +36,7 @@ class ContextTest : public ::testing::Test {
     return is;
   }
 
-  ScriptContext context;
+  extension::ContextOwner context;
 };
 
 TEST_F(ContextTest, NewStateHoldsDoCallAndMmfButNoLibrary) {
@@ -197,7 +197,7 @@ TEST_F(NamePathTest, IndexingANonTableFailsWithItsTypeName) {
 }
 
 TEST_F(NamePathTest, MissingOrReplacedGlobalTableFailsWithoutIndexingIt) {
-  ScriptContext bare;
+  extension::ContextOwner bare;
   bare.Initialise();
   NameResolution r = ResolveNamePath(bare, "f");
   EXPECT_FALSE(r.ok);

@@ -16,7 +16,7 @@ struct StandInTables {
 };
 
 inline void WriteRunInfos(void* block, const StandInTables& tables) {
-  namespace info = host::run_info;
+  namespace info = extension::run_info;
   host::WriteField(block, info::kConditionTable, static_cast<const void*>(tables.conditions));
   host::WriteField(block, info::kActionTable, static_cast<const void*>(tables.actions));
   host::WriteField(block, info::kExpressionTable, static_cast<const void*>(tables.expressions));

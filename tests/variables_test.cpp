@@ -7,7 +7,7 @@
 #include "host/error_record.h"
 #include "context/libraries.h"
 #include "context/run_scripts.h"
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 #include "values/variables.h"
 
 namespace zelk {
@@ -27,7 +27,7 @@ class VariableStackTest : public ::testing::Test {
 
   int Top() { return lua_gettop(context.state()); }
 
-  ScriptContext context;
+  extension::ContextOwner context;
 };
 
 TEST_F(VariableStackTest, AThousandOfEachLeaveTheStackAsItWas) {

@@ -36,7 +36,7 @@ struct VariableWork {
   static constexpr LuaCollect kCollect = LuaCollect::kNone;
   static constexpr LuaCallDepth kDepth = LuaCallDepth::kNoCall;
   std::size_t room;
-  ScriptState& context;
+  ScriptContext& context;
   std::string_view name;
   const char* doing;
   Access& access;
@@ -72,7 +72,7 @@ struct VariableWork {
 
 // False when nothing was accessed: an empty key, or a failure.
 template <class Access>
-bool WithVariable(ScriptState& context, const char* name, const char* doing, Access& access) {
+bool WithVariable(ScriptContext& context, const char* name, const char* doing, Access& access) {
   std::string_view text(name);
   VariableWork<Access> work{NameWalkRoom(text), context, text, doing, access};
   RunLuaWork(context.state(), context.hostControlWord(), work);
@@ -87,7 +87,7 @@ void PushValue(lua_State* L, std::string_view key) {
 }
 
 template <class Push>
-void Store(ScriptState& context, const char* name, Push push) {
+void Store(ScriptContext& context, const char* name, Push push) {
   auto store = [&](lua_State* L, std::string_view key) {  // lua_setfield, by length
     lua_pushlstring(L, key.data(), key.size());
     push(L);
@@ -99,17 +99,12 @@ void Store(ScriptState& context, const char* name, Push push) {
 // [..] -> [.. value], read raw along the name; false, with what stopped the
 // walk on top, when a container is no table.
 bool PushRawValue(lua_State* L, std::string_view name) {
-  lua_pushliteral(L, "_G");
-  lua_rawget(L, LUA_GLOBALSINDEX);
-  for (std::size_t start = 0;;) {
+  PushRawPart(L, "_G", LUA_GLOBALSINDEX);
+  for (NameParts parts(name);; parts.Advance()) {
     if (!lua_istable(L, -1)) return false;
-    std::size_t dot = name.find('.', start);
-    std::string_view component = name.substr(start, dot == std::string_view::npos ? dot : dot - start);
-    lua_pushlstring(L, component.data(), component.size());
-    lua_rawget(L, -2);
+    PushRawPart(L, parts.part());
     lua_remove(L, -2);
-    if (dot == std::string_view::npos) return true;
-    start = dot + 1;
+    if (parts.last()) return true;
   }
 }
 
@@ -135,7 +130,7 @@ struct PeekWork {
   void Report() {}
 };
 
-bool PeekInto(ScriptState& context, const char* name, bool honourMeta, std::string& shown) {
+bool PeekInto(ScriptContext& context, const char* name, bool honourMeta, std::string& shown) {
   PeekWork work{3, name, honourMeta, shown};
   RunLuaWork(context.state(), context.hostControlWord(), work);
   return work.found;
@@ -143,22 +138,22 @@ bool PeekInto(ScriptState& context, const char* name, bool honourMeta, std::stri
 
 }  // namespace
 
-void SetNumericVariable(ScriptState& context, const char* name, double value) {
+void SetNumericVariable(ScriptContext& context, const char* name, double value) {
   if (!context.ready()) return;
   Store(context, name, [value](lua_State* L) { lua_pushnumber(L, value); });
 }
 
-void SetStringVariable(ScriptState& context, const char* name, const char* value) {
+void SetStringVariable(ScriptContext& context, const char* name, const char* value) {
   if (!context.ready()) return;
   Store(context, name, [value](lua_State* L) { lua_pushstring(L, value); });
 }
 
-void SetBooleanVariable(ScriptState& context, const char* name, bool value) {
+void SetBooleanVariable(ScriptContext& context, const char* name, bool value) {
   if (!context.ready()) return;
   Store(context, name, [value](lua_State* L) { lua_pushboolean(L, value); });
 }
 
-double GetNumericVariable(ScriptState& context, const char* name) {
+double GetNumericVariable(ScriptContext& context, const char* name) {
   if (!context.ready()) return 0;
   bool isNumber = false;
   double number = 0;
@@ -173,7 +168,7 @@ double GetNumericVariable(ScriptState& context, const char* name) {
 
 // A number reads as its text form; the variable itself stays a number, as
 // only the copy on the stack is converted.
-std::string GetStringVariable(ScriptState& context, const char* name) {
+std::string GetStringVariable(ScriptContext& context, const char* name) {
   if (!context.ready()) return {};
   bool isString = false;
   std::string text;
@@ -186,7 +181,7 @@ std::string GetStringVariable(ScriptState& context, const char* name) {
   return text;
 }
 
-bool GetBooleanVariable(ScriptState& context, const char* name) {
+bool GetBooleanVariable(ScriptContext& context, const char* name) {
   if (!context.ready()) return false;
   bool truth = false;
   auto read = [&](lua_State* L, std::string_view key) {
@@ -198,7 +193,7 @@ bool GetBooleanVariable(ScriptState& context, const char* name) {
 }
 
 // A __tostring that raises leaves the plain form, with nothing reported.
-bool PeekVariable(ScriptState& context, const char* name, std::string& shown) {
+bool PeekVariable(ScriptContext& context, const char* name, std::string& shown) {
   if (!context.ready() || name == nullptr) return false;
   if (PeekInto(context, name, true, shown)) return true;
   shown.clear();

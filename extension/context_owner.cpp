@@ -1,4 +1,4 @@
-#include "extension/script_context.h"
+#include "extension/context_owner.h"
 
 #include "hostfunctions/do_call.h"
 #include "lua/precision_guard.h"
@@ -7,15 +7,15 @@
 #include "lua/traceback.h"
 #include "mmflib/mmf_library.h"
 
-namespace zelk {
+namespace zelk::extension {
 
 static_assert(sizeof(void*) <= host::kScriptContextRoom, "the context's address must fit bytes 192-327");
 
-ScriptContext::ScriptContext() = default;
-ScriptContext::~ScriptContext() = default;
+ContextOwner::ContextOwner() = default;
+ContextOwner::~ContextOwner() = default;
 
-ScriptContext& ScriptContext::Unready() {
-  static ScriptContext unready;
+ContextOwner& ContextOwner::Unready() {
+  static ContextOwner unready;
   return unready;
 }
 
@@ -34,7 +34,7 @@ int Install(lua_State* L) {
 
 }  // namespace
 
-void ScriptContext::Initialise() {
+void ContextOwner::Initialise() {
   if (ready()) return;
   if (!Open()) return;
   PrecisionGuard guard(hostControlWord());
@@ -46,4 +46,4 @@ void ScriptContext::Initialise() {
   MarkReady();
 }
 
-}  // namespace zelk
+}  // namespace zelk::extension

@@ -12,7 +12,7 @@
 
 namespace zelk {
 
-struct HostCallFrame {
+struct CallFrame {
   ValueList queuedParameters;
   ValueList callResults;
   ValueList hostParameters;
@@ -26,8 +26,8 @@ struct HostCallFrame {
 // a level reached before allocates nothing.
 class FrameStack {
  public:
-  HostCallFrame& back() { return *top_; }
-  const HostCallFrame& back() const { return *top_; }
+  CallFrame& back() { return *top_; }
+  const CallFrame& back() const { return *top_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   void push() {
@@ -35,7 +35,7 @@ class FrameStack {
     top_ = &items_[size_++];
   }
   void pop() noexcept {
-    HostCallFrame& top = back();
+    CallFrame& top = back();
     top.queuedParameters.Clear();
     top.callResults.Clear();
     top.hostParameters.Clear();
@@ -47,14 +47,14 @@ class FrameStack {
   }
 
  private:
-  std::vector<HostCallFrame> items_;
+  std::vector<CallFrame> items_;
   std::size_t size_ = 0;
-  HostCallFrame* top_ = nullptr;  // the top is read far more often than it moves
+  CallFrame* top_ = nullptr;  // the top is read far more often than it moves
 };
 
 // Every accessor works on the top frame as it is at the moment of the call:
 // events raised on the way may push and pop frames, and the frames may move.
-class CallBridge {
+class CallFrames {
  public:
   // Stores the state and pushes the base frame, which is never popped.
   void Setup(lua_State* state);
@@ -64,7 +64,7 @@ class CallBridge {
   // Inline, so that a number or a truth goes into the queue with no value
   // of its own made and dropped first.
   void PushParameter(ScriptValue&& value) {
-    if (!frames_.empty()) frames_.back().queuedParameters.Append(std::move(value));
+    if (!stack_.empty()) stack_.back().queuedParameters.Append(std::move(value));
   }
   std::uint32_t GetCallResultCount() const;
   // The references stay valid until the frames change.
@@ -76,32 +76,32 @@ class CallBridge {
   std::int32_t GetHostParameterCount();
   // Inline, as PushParameter is; only the refusal is out of line.
   void PushReturnValue(ScriptValue&& value) {
-    if (!HasHostCallFrame()) [[unlikely]] {
+    if (!HasCallFrame()) [[unlikely]] {
       RefuseReturnValue();
       return;
     }
-    frames_.back().hostReturns.Append(std::move(value));
+    stack_.back().hostReturns.Append(std::move(value));
   }
 
   // More than the base frame: a "Call Function" is running Lua.
-  bool HasHostCallFrame() const { return frames_.size() > 1; }
+  bool HasCallFrame() const { return stack_.size() > 1; }
 
   // The frame of the level in progress, and how many are in use.
-  HostCallFrame& Top() { return frames_.back(); }
-  const HostCallFrame& Top() const { return frames_.back(); }
-  std::size_t FrameCount() const { return frames_.size(); }
+  CallFrame& Top() { return stack_.back(); }
+  const CallFrame& Top() const { return stack_.back(); }
+  std::size_t FrameCount() const { return stack_.size(); }
   lua_State* state() const { return L_; }
 
   // A fresh, empty frame on top, and its removal.
-  void PushFrame() { frames_.push(); }
-  void PopFrame() noexcept { frames_.pop(); }
+  void PushFrame() { stack_.push(); }
+  void PopFrame() noexcept { stack_.pop(); }
 
 
  private:
   static void RefuseReturnValue();
 
   lua_State* L_ = nullptr;
-  FrameStack frames_;
+  FrameStack stack_;
   ScriptValue defaultValue_;  // what a failed read answers
   std::string emptyName_;
 };
@@ -110,22 +110,22 @@ class CallBridge {
 // frame of a call that Lua code and the events it raises work on.
 class OwnFrame {
  public:
-  explicit OwnFrame(CallBridge& bridge) : bridge_(bridge) {}
+  explicit OwnFrame(CallFrames& frames) : frames_(frames) {}
   ~OwnFrame() { Close(); }
   OwnFrame(const OwnFrame&) = delete;
   OwnFrame& operator=(const OwnFrame&) = delete;
 
   void Open() {
-    bridge_.PushFrame();
+    frames_.PushFrame();
     open_ = true;
   }
   void Close() noexcept {
-    if (open_) bridge_.PopFrame();
+    if (open_) frames_.PopFrame();
     open_ = false;
   }
 
  private:
-  CallBridge& bridge_;
+  CallFrames& frames_;
   bool open_ = false;
 };
 

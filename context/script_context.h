@@ -1,17 +1,18 @@
 #pragma once
-// What the workers of one instance act on: its Lua state, the call frames, the exported objects and the local stores. The script
-// context (extension/script_context.h) owns it, makes it and installs what
-// Lua reaches; every floor between takes it as this, so that none reaches
-// up to its owner.
+// What the workers of one instance act on: its Lua state, the call frames,
+// the exported objects and the local stores. Its owner
+// (extension/context_owner.h) makes it and installs what Lua reaches;
+// every floor between takes it as this, so that none reaches up to its
+// owner.
 #include <cstdint>
 #include <memory>
 
 #include <lua.hpp>
 
-#include "context/call_bridge.h"
+#include "context/call_frames.h"
 #include "host/error_record.h"
 #include "host/instances.h"
-#include "host/instance_call.h"
+#include "host/instance_entry.h"
 #include "host/run_object.h"
 
 namespace zelk {
@@ -20,15 +21,15 @@ class ExportRegistry;
 class LocalValueStore;
 class LocalStringStore;
 
-class ScriptState {
+class ScriptContext {
  public:
-  ScriptState(const ScriptState&) = delete;
-  ScriptState& operator=(const ScriptState&) = delete;
+  ScriptContext(const ScriptContext&) = delete;
+  ScriptContext& operator=(const ScriptContext&) = delete;
 
   // Initialised, and its instance not destroyed since: detaching clears it.
   bool ready() const { return ready_; }
   lua_State* state() const { return L_; }
-  CallBridge& bridge() { return bridge_; }
+  CallFrames& frames() { return frames_; }
 
   // Only once ready.
   ExportRegistry& exports() const { return *exports_; }
@@ -40,8 +41,8 @@ class ScriptState {
   std::uint32_t& hostControlWord() { return hostControlWord_; }
 
  protected:
-  ScriptState();
-  virtual ~ScriptState();  // released through this base
+  ScriptContext();
+  virtual ~ScriptContext();  // released through this base
 
   // Makes the Lua state, the frames and the stores; false once it has
   // reported why not.
@@ -51,44 +52,44 @@ class ScriptState {
  private:
   lua_State* L_ = nullptr;  // first after the vtable: the fuzz harness reads it there
   bool ready_ = false;
-  CallBridge bridge_;
+  CallFrames frames_;
   std::unique_ptr<ExportRegistry> exports_;
   std::unique_ptr<LocalValueStore> localValues_;
   std::unique_ptr<LocalStringStore> localStrings_;
   std::uint32_t hostControlWord_ = 0;
   friend class ContextEntry;
-  friend void ReleaseState(ScriptState* state);
+  friend void ReleaseContext(ScriptContext* context);
   bool detached_ = false;
 };
 
 // A host may destroy an instance inside an event that one of our calls on
-// that instance raised, and frees its record at once. The state lives on
-// the heap, so the running call can still use it. This deletes the state,
+// that instance raised, and frees its record at once. The context lives on
+// the heap, so the running call can still use it. This deletes the context,
 // closing Lua, when no call runs on it; otherwise it detaches it, and the
 // outermost call deletes it on return.
-void ReleaseState(ScriptState* state);
+void ReleaseContext(ScriptContext* context);
 
-// One call into the extension working on a state: an export or handler for
-// an instance, or DoCall from Lua. Entries nest; each knows whether the
+// One entry into the extension working on a context: an export or handler
+// for an instance, or DoCall from Lua. Entries nest; each knows whether the
 // instance it was made for is gone.
 class ContextEntry {
  public:
-  // `owner` is the instance record the call is for; `state` may be null.
-  ContextEntry(ScriptState* state, const host::RunObject* owner) noexcept : call_(owner, state) {}
+  // `instance` is the record the entry is for; `context` may be null.
+  ContextEntry(ScriptContext* context, const host::RunObject* instance) noexcept : entry_(instance, context) {}
   ~ContextEntry() {
-    if (call_.gone()) [[unlikely]] Leave();
+    if (entry_.gone()) [[unlikely]] Leave();
   }
   ContextEntry(const ContextEntry&) = delete;
   ContextEntry& operator=(const ContextEntry&) = delete;
 
-  bool gone() const { return call_.gone(); }
+  bool gone() const { return entry_.gone(); }
 
  private:
-  // The instance went during this call: the outermost call on it deletes
-  // its detached state.
+  // The instance went during this entry: the outermost entry on it deletes
+  // its detached context.
   void Leave() noexcept;
 
-  host::InstanceCall call_;  // its owner is the state
+  host::InstanceEntry entry_;
 };
 
 // In the test builds every entry from the host side checks that it leaves
@@ -97,13 +98,13 @@ class ContextEntry {
 class EntryHeightCheck {
  public:
 #ifdef ZELK_CHECK_STACK_HEIGHT
-  EntryHeightCheck(const ScriptState* state, const ContextEntry& entry) noexcept
-      : L_(state != nullptr && state->ready() ? state->state() : nullptr), entry_(entry), top_(L_ ? lua_gettop(L_) : 0) {}
+  EntryHeightCheck(const ScriptContext* context, const ContextEntry& entry) noexcept
+      : L_(context != nullptr && context->ready() ? context->state() : nullptr), entry_(entry), top_(L_ ? lua_gettop(L_) : 0) {}
   ~EntryHeightCheck() {
     if (L_ != nullptr && !entry_.gone() && lua_gettop(L_) != top_) Fail(top_, lua_gettop(L_));
   }
 #else
-  EntryHeightCheck(const ScriptState*, const ContextEntry&) noexcept {}
+  EntryHeightCheck(const ScriptContext*, const ContextEntry&) noexcept {}
 #endif
   EntryHeightCheck(const EntryHeightCheck&) = delete;
   EntryHeightCheck& operator=(const EntryHeightCheck&) = delete;
@@ -117,19 +118,19 @@ class EntryHeightCheck {
 #endif
 };
 
-// The state as the instance record holds it: null before it is made, and
+// The context as the instance record holds it: null before it is made, and
 // after it is released.
-inline ScriptState* StateAt(host::RunObject* object) {
-  return static_cast<ScriptState*>(host::ContextAddress(object));
+inline ScriptContext* ContextAt(host::RunObject* object) {
+  return static_cast<ScriptContext*>(host::ContextAddress(object));
 }
 
-// The state of the current instance, for code that Lua
+// The context of the current instance, for code that Lua
 // calls; null when there is none or its Lua state could not be made.
-inline ScriptState* CurrentState() {
+inline ScriptContext* CurrentContext() {
   host::RunObject* current = host::Instances::Get().current();
   if (current == nullptr) return nullptr;
-  ScriptState* state = StateAt(current);
-  return state != nullptr && state->ready() ? state : nullptr;
+  ScriptContext* context = ContextAt(current);
+  return context != nullptr && context->ready() ? context : nullptr;
 }
 
 }  // namespace zelk

@@ -1,4 +1,4 @@
-#include "context/script_state.h"
+#include "context/script_context.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,29 +10,29 @@
 
 namespace zelk {
 
-ScriptState::ScriptState() = default;
+ScriptContext::ScriptContext() = default;
 
 // Closing the state runs pending __gc metamethods, protected by Lua itself.
-ScriptState::~ScriptState() {
+ScriptContext::~ScriptContext() {
   if (L_ != nullptr) {
     PrecisionGuard guard;
     lua_close(L_);
   }
 }
 
-void ReleaseState(ScriptState* state) {
-  if (state == nullptr) return;
-  if (!host::InstanceCall::Running(state)) {
-    delete state;
+void ReleaseContext(ScriptContext* context) {
+  if (context == nullptr) return;
+  if (!host::InstanceEntry::Running(context)) {
+    delete context;
     return;
   }
-  state->detached_ = true;
-  state->ready_ = false;
+  context->detached_ = true;
+  context->ready_ = false;
 }
 
 void ContextEntry::Leave() noexcept {
-  auto* state = static_cast<ScriptState*>(call_.owner());
-  if (state != nullptr && state->detached_ && !call_.nested()) delete state;
+  auto* context = static_cast<ScriptContext*>(entry_.context());
+  if (context != nullptr && context->detached_ && !entry_.nested()) delete context;
 }
 
 #ifdef ZELK_CHECK_STACK_HEIGHT
@@ -42,13 +42,13 @@ void EntryHeightCheck::Fail(int found, int left) {
 }
 #endif
 
-bool ScriptState::Open() {
+bool ScriptContext::Open() {
   L_ = NewLuaState();
   if (L_ == nullptr) {
     ErrorRecord::Get().Report("Could not create lua state");
     return false;
   }
-  bridge_.Setup(L_);
+  frames_.Setup(L_);
   exports_ = std::make_unique<ExportRegistry>();
   localValues_ = std::make_unique<LocalValueStore>();
   localStrings_ = std::make_unique<LocalStringStore>();
