@@ -23,7 +23,9 @@ class NameParts {
  public:
   explicit NameParts(std::string_view name) : name_(name), end_(Find(0)) {}
 
-  std::string_view part() const { return name_.substr(start_, last() ? end_ : end_ - start_); }
+  std::string_view part() const {
+    return {name_.data() + start_, (last() ? name_.size() : end_) - start_};  // start_ is within the name
+  }
   bool last() const { return end_ == std::string_view::npos; }
   // The name up to the end of this part.
   std::string_view through() const { return name_.substr(0, end_); }
