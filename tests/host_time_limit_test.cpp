@@ -46,7 +46,17 @@ TEST_F(TimeLimitTest, NoHookUnlessALimitIsSet) {
 
 // Each host-side run, its runaway stopped and reported in its own words.
 TEST_F(TimeLimitTest, EveryKindOfRunIsStopped) {
-  const std::string file = files.Write("spin.lua", "local n = 0\nwhile true do n = n + 1 end\n");
+  files.Write("spin.lua", "local n = 0\nwhile true do n = n + 1 end\n");
+  // Run from its folder, so that Lua does not cut the chunk's name short
+  // however long the temporary folder's path is.
+  struct InFolder {
+    explicit InFolder(const std::string& dir) : before(std::filesystem::current_path()) {
+      std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+  } inFolder(files.Path(""));
+  const std::string file = "spin.lua";
   Run("function spin() while true do end end\n"
       "looping = setmetatable({}, {__index = spin, __newindex = spin})");
   struct Case {
