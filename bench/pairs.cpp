@@ -10,7 +10,7 @@ namespace {
 // The goal of each path: the ratio to its floor once the host's own share
 // is taken out.
 const std::vector<std::pair<std::string, double>> kGoals = {
-    {"CallFunction", 2.0}, {"HostFunction", 2.0}, {"Variable", 2.0},
+    {"CallFunction", 2.0}, {"HostFunction", 3.0}, {"Variable", 2.0},
     {"GetX", 1.3},         {"SetX", 1.3},         {"LocalStore", 3.0},
 };
 

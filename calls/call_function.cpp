@@ -58,10 +58,7 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
 // straight into the frame, whose list keeps its room. Otherwise all are
 // taken, to be stored after the run beside their reports.
 void TakeResults(CallFrames& frames, int first, CallOutcome& outcome) {
-  if (ScriptValue::AcceptsAll(frames.state(), first)) {
-    AppendValues(frames.state(), first, frames.Top().callResults);
-    return;
-  }
+  if (AppendAccepted(frames.state(), first, frames.Top().callResults)) return;
   outcome.refused = TakeValues(frames.state(), first);
 }
 
@@ -86,12 +83,13 @@ struct CallWork {
   ScriptContext& context;
   CallFrames& frames;
   const char* name;
+  std::string_view path;  // the name, measured once
   OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
   CallOutcome outcome{};
 
   int Prelude(lua_State* L) {
     ValueList& queue = frames.Top().queuedParameters;
-    NameResolution resolved = WalkNamePath(context, name);  // in the room made for the call
+    NameResolution resolved = WalkNamePath(context, path);  // in the room made for the call
     if (!resolved.ok) {
       queue.Clear();
       outcome.failure = std::move(resolved.failure);
@@ -143,8 +141,9 @@ void CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
   CallFrames& frames = context.frames();
   frames.Top().callResults.Clear();
-  std::size_t room = frames.Top().queuedParameters.Size() + NameWalkRoom(name) + (kCallSlots - kNameWalkSlots);
-  CallWork work{room, context, frames, name, OwnFrame(frames)};
+  std::string_view path(name);
+  std::size_t room = frames.Top().queuedParameters.Size() + NameWalkRoom(path) + (kCallSlots - kNameWalkSlots);
+  CallWork work{room, context, frames, name, path, OwnFrame(frames)};
   RunLuaWork(frames.state(), context.hostControlWord(), work);
 }
 

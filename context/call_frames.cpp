@@ -12,11 +12,6 @@ void CallFrames::Setup(lua_State* state) {
   stack_.push();
 }
 
-void CallFrames::PushParameter(ScriptValue&& value) {
-  if (stack_.empty()) return;
-  stack_.back().queuedParameters.Append(std::move(value));
-}
-
 std::uint32_t CallFrames::GetCallResultCount() const {
   if (stack_.empty()) return 0;
   return static_cast<std::uint32_t>(stack_.back().callResults.Size());
@@ -60,12 +55,6 @@ std::int32_t CallFrames::GetHostParameterCount() {
   return static_cast<std::int32_t>(stack_.back().hostParameters.Size());
 }
 
-void CallFrames::PushReturnValue(ScriptValue&& value) {
-  if (!HasCallFrame()) {
-    ErrorRecord::Get().Report("Invalid place to push MMF return value");
-    return;
-  }
-  stack_.back().hostReturns.Append(std::move(value));
-}
+void CallFrames::RefuseReturnValue() { ErrorRecord::Get().Report("Invalid place to push MMF return value"); }
 
 }  // namespace zelk

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <lua.hpp>
@@ -60,7 +61,11 @@ class CallFrames {
 
   // The queue and results of "Call Function" (calls/call_function.h), at
   // the level of the top frame.
-  void PushParameter(ScriptValue&& value);
+  // Inline, so that a number or a truth goes into the queue with no value
+  // of its own made and dropped first.
+  void PushParameter(ScriptValue&& value) {
+    if (!stack_.empty()) stack_.back().queuedParameters.Append(std::move(value));
+  }
   std::uint32_t GetCallResultCount() const;
   // The references stay valid until the frames change.
   const ScriptValue& GetCallResult(std::int32_t index);
@@ -69,7 +74,14 @@ class CallFrames {
   const std::string& GetFunctionName();
   const ScriptValue& GetHostParameter(std::int32_t index);
   std::int32_t GetHostParameterCount();
-  void PushReturnValue(ScriptValue&& value);
+  // Inline, as PushParameter is; only the refusal is out of line.
+  void PushReturnValue(ScriptValue&& value) {
+    if (!HasCallFrame()) [[unlikely]] {
+      RefuseReturnValue();
+      return;
+    }
+    stack_.back().hostReturns.Append(std::move(value));
+  }
 
   // More than the base frame: a "Call Function" is running Lua.
   bool HasCallFrame() const { return stack_.size() > 1; }
@@ -86,6 +98,8 @@ class CallFrames {
 
 
  private:
+  static void RefuseReturnValue();
+
   lua_State* L_ = nullptr;
   FrameStack stack_;
   ScriptValue defaultValue_;  // what a failed read answers

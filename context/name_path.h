@@ -23,7 +23,9 @@ class NameParts {
  public:
   explicit NameParts(std::string_view name) : name_(name), end_(Find(0)) {}
 
-  std::string_view part() const { return name_.substr(start_, last() ? end_ : end_ - start_); }
+  std::string_view part() const {
+    return {name_.data() + start_, (last() ? name_.size() : end_) - start_};  // start_ is within the name
+  }
   bool last() const { return end_ == std::string_view::npos; }
   // The name up to the end of this part.
   std::string_view through() const { return name_.substr(0, end_); }
@@ -34,11 +36,14 @@ class NameParts {
   }
 
  private:
+  // The names are short: a scan byte by byte costs less than a search call
+  // per part.
   std::size_t Find(std::size_t from) const {
-    if constexpr (kSplit == NameSplit::kDots)
-      return name_.find('.', from);
-    else
-      return name_.find_first_of(".:", from);
+    for (std::size_t at = from; at < name_.size(); ++at) {
+      char c = name_[at];
+      if (c == '.' || (kSplit == NameSplit::kFunctionName && c == ':')) return at;
+    }
+    return std::string_view::npos;
   }
 
   std::string_view name_;

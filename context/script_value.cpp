@@ -4,13 +4,6 @@
 
 namespace zelk {
 
-ScriptValue ScriptValue::FromNumber(double value) {
-  ScriptValue v;
-  v.type = kNumber;
-  v.number = value;
-  return v;
-}
-
 ScriptValue ScriptValue::FromText(const char* value) {
   ScriptValue v;
   v.type = kText;
@@ -27,9 +20,9 @@ ScriptValue ScriptValue::FromBoolean(bool value) {
 
 namespace {
 
-// Filled in place: a value that passes through DoCall or a call's results
-// makes no temporary of its own. Always inlined: in a unit this small the
-// compiler would keep the call in the loops below.
+// Filled in place, for FromLua and for a stack taken whole because some of
+// it is refused (AppendAccepted takes the rest). Always inlined: in a unit
+// this small the compiler would keep the call in the loop below.
 [[gnu::always_inline]] inline ScriptValue ReadValue(lua_State* L, int index, bool* accepted) {
   bool ok = true;
   ScriptValue v;
@@ -59,14 +52,6 @@ namespace {
 
 ScriptValue ScriptValue::FromLua(lua_State* L, int index, bool* accepted) { return ReadValue(L, index, accepted); }
 
-bool ScriptValue::AcceptsAll(lua_State* L, int first) {
-  for (int index = first, top = lua_gettop(L); index <= top; ++index) {
-    int type = lua_type(L, index);
-    if (type != LUA_TBOOLEAN && type != LUA_TNUMBER && type != LUA_TSTRING) return false;
-  }
-  return true;
-}
-
 TakenValues TakeValues(lua_State* L, int first) {
   TakenValues taken;
   for (int index = first, top = lua_gettop(L); index <= top; ++index) {
@@ -77,9 +62,17 @@ TakenValues TakeValues(lua_State* L, int first) {
   return taken;
 }
 
-void AppendValues(lua_State* L, int first, ValueList& list) {
-  for (int index = first, top = lua_gettop(L); index <= top; ++index)
-    list.Append(ReadValue(L, index, nullptr));
+bool AppendAccepted(lua_State* L, int first, ValueList& list) {
+  std::size_t start = list.Size();
+  for (int index = first, top = lua_gettop(L); index <= top; ++index) {
+    switch (lua_type(L, index)) {
+      case LUA_TNUMBER: list.Add(ScriptValue::kNumber, lua_tonumber(L, index)); break;
+      case LUA_TBOOLEAN: list.Add(ScriptValue::kBoolean, lua_toboolean(L, index) != 0 ? 1.0 : 0.0); break;
+      case LUA_TSTRING: list.Add(ScriptValue::kText, 0.0).text = lua_tolstring(L, index, nullptr); break;
+      default: list.Truncate(start); return false;
+    }
+  }
+  return true;
 }
 
 double ScriptValue::ToNumber() const {

@@ -20,14 +20,17 @@ class ScriptValue {
   std::string text;
 
   ScriptValue() = default;
-  static ScriptValue FromNumber(double value);
+  static ScriptValue FromNumber(double value) {
+    ScriptValue v;
+    v.type = kNumber;
+    v.number = value;
+    return v;
+  }
   // Keeps the bytes before the first zero byte; a null pointer gives empty text.
   static ScriptValue FromText(const char* value);
   static ScriptValue FromBoolean(bool value);
   // Refused Lua types give boolean false, so later values keep their positions.
   static ScriptValue FromLua(lua_State* L, int index, bool* accepted);
-  // Whether FromLua accepts every value from index `first` to the top.
-  static bool AcceptsAll(lua_State* L, int first);
 
   // By the rules of context/number_text.h.
   double ToNumber() const;
@@ -48,7 +51,17 @@ class ValueList {
     slot.number = value.number;
     if (value.type == ScriptValue::kText) slot.text = std::move(value.text);
   }
+  // A value of `type` and `number` put straight into the list, with no
+  // temporary of its own: the text, for a text, is the caller's to fill.
+  ScriptValue& Add(std::int32_t type, double number) {
+    ScriptValue& slot = items_.emplace_back();
+    slot.type = type;
+    slot.number = number;
+    return slot;
+  }
   void Clear() { items_.clear(); }
+  // Drops the values from `size` on.
+  void Truncate(std::size_t size) { items_.resize(size); }
   std::size_t Size() const { return items_.size(); }
   // Appending may move the elements: references do not survive it.
   const ScriptValue& At(std::size_t i) const { return items_[i]; }
@@ -68,8 +81,9 @@ struct TakenValues {
   std::vector<bool> accepted;
 };
 TakenValues TakeValues(lua_State* L, int first);
-// Appends the values from index `first` to the top; for a stack that
-// AcceptsAll, where no report can intervene.
-void AppendValues(lua_State* L, int first, ValueList& list);
+// Appends the values from index `first` to the top when FromLua accepts
+// them all, so that no report need come between them; otherwise appends
+// none and returns false. One pass, each value read once.
+bool AppendAccepted(lua_State* L, int first, ValueList& list);
 
 }  // namespace zelk

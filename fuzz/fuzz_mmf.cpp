@@ -3,6 +3,8 @@
 // IDs, indices, odd numbers, texts and other values, and calls it under
 // pcall. Objects 1 to 3 are exported, 4 is exported as null, 5 was
 // destroyed after its export; the application has globals and a parent.
+// The first two bytes give the growth the allocator refuses (0: none); the
+// steps follow, handed to Lua as they are, in a string.
 #include <string>
 
 #include "fuzz/harness.h"
@@ -29,24 +31,18 @@ constexpr const char* kDriver = R"(
     {}, print, O, coroutine.create(function() end),
   }
   pool[#pool + 1] = nil  -- nil comes from the holes past the end
-  function drive(bytes)
-    local i = 1
+  function drive()
+    local bytes, i = input, 1
     while i <= #bytes do
-      local f = functions[bytes[i] % #functions + 1]
-      local n = (bytes[i + 1] or 0) % 7
+      local f = functions[bytes:byte(i) % #functions + 1]
+      local n = (bytes:byte(i + 1) or 0) % 7
       local args = {}
-      for k = 1, n do args[k] = pool[(bytes[i + 1 + k] or 0) % (#pool + 2) + 1] end
+      for k = 1, n do args[k] = pool[(bytes:byte(i + 1 + k) or 0) % (#pool + 2) + 1] end
       pcall(f, unpack(args, 1, n))
       i = i + 2 + n
     end
   end
 )";
-
-std::string ByteList(const std::uint8_t* data, std::size_t size) {
-  std::string list = "{";
-  for (std::size_t i = 0; i < size; ++i) list += std::to_string(data[i]) + ",";
-  return list + "}";
-}
 
 }  // namespace
 
@@ -75,8 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zelk.Action(kExportObject, {Object(nullptr), Int(4)});
   zelk.Action(kExportObject, {Object(session.object(3)->record()), Int(5)});
   session.DestroyObject(3);
-  zelk.Action(kRunSourceString, {Text(kDriver)});
-  zelk.Action(kRunSourceString, {Text("drive(" + ByteList(data, size) + ")")});
+  session.RunChunk(kDriver);
+  Bytes input(data, size);
+  const std::uint16_t failingGrowth = input.Int16();
+  const std::string steps = input.Rest();
+  session.SetBytes("input", reinterpret_cast<const std::uint8_t*>(steps.data()), steps.size());
+  session.Arm(failingGrowth);
+  session.KeepingStack("Call Function", [&] { zelk.Action(kCallFunction, {Text("drive")}); });
   session.End();
   return 0;
 }

@@ -1,6 +1,9 @@
 // Arbitrary bytes as names: for "Call Function", the variable actions and
 // the variable expressions. The input is a list of names, one a line, over
-// a state with nested tables, methods and tables whose metamethods raise.
+// a state with nested tables, methods and tables whose metamethods raise;
+// after a zero byte, two bytes give the growth the allocator refuses.
+#include <algorithm>
+
 #include "fuzz/harness.h"
 
 using namespace zelk::fuzz;
@@ -18,17 +21,15 @@ constexpr const char* kWorld = R"(
 
 // Each name goes through every operation that takes one.
 void UseName(Session& session, Instance& zelk, const std::string& name) {
-  zelk.Action(kPushNumericParameter, {Float(1)});
-  zelk.Action(kCallFunction, {Text(name)});
-  session.NoteStackUse();
+  session.KeepingStack("Push Numeric Parameter", [&] { zelk.Action(kPushNumericParameter, {Float(1)}); });
+  session.KeepingStack("Call Function", [&] { zelk.Action(kCallFunction, {Text(name)}); });
   session.KeepingStack("Set Numeric Variable", [&] { zelk.Action(kSetNumericVariable, {Text(name), Float(2.5f)}); });
   session.KeepingStack("Set String Variable", [&] { zelk.Action(kSetStringVariable, {Text(name), Text("v")}); });
   session.KeepingStack("Set Boolean Variable", [&] { zelk.Action(kSetBooleanVariable, {Text(name), Int(1)}); });
   session.KeepingStack("NumericVar(", [&] { zelk.FloatExpression(kNumericVar, {Text(name)}); });
   session.KeepingStack("StringVar$(", [&] { zelk.TextExpression(kStringVar, {Text(name)}); });
   session.KeepingStack("BooleanVar(", [&] { zelk.IntegerExpression(kBooleanVar, {Text(name)}); });
-  zelk.Action(kRegisterFunction, {Text(name), Int(0)});  // a failure leaves Lua's message by design
-  session.NoteStackUse();
+  session.KeepingStack("Register MMF Function", [&] { zelk.Action(kRegisterFunction, {Text(name), Int(0)}); });
 }
 
 }  // namespace
@@ -36,8 +37,10 @@ void UseName(Session& session, Instance& zelk, const std::string& name) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Session& session = Session::Get();
   Instance& zelk = session.Begin();
-  zelk.Action(kRunSourceString, {Text(kWorld)});
+  session.RunChunk(kWorld);
+  session.Arm(ArmingAfterText(data, size));
   std::string input(reinterpret_cast<const char*>(data), size);
+  input.resize(std::min(input.size(), input.find('\0')));
   std::size_t start = 0;
   for (int count = 0; start <= input.size() && count < 16; ++count) {
     std::size_t end = input.find('\n', start);

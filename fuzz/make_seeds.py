@@ -26,6 +26,8 @@ def literals(text):
 STEPS = [(kind, code, [a.strip() for a in args.split(",") if a.strip()])
          for kind, code, args in re.findall(r"\{Step::(k\w+), (k\w+|0), \{([^}]*)\}\}", block("kSteps[]"))]
 TEXTS = literals(block("kTexts[]"))
+FLOATS = [float(v.rstrip("f")) if "numeric_limits" not in v else None
+          for v in re.split(r",\s*", block("kFloats[]").split("{", 1)[1].strip().rstrip(",").strip())]
 INTS = [int(v) for v in re.findall(r"-?\d+", block("kInts[]").split("=", 1)[1].replace("INT_MAX", "").replace("INT_MIN", ""))]
 OBJECT_COUNT = 4
 
@@ -58,10 +60,11 @@ def program(*steps):
     return b"".join(steps)
 
 
-def seed(name, on_error=b"", on_function=b"", main=b""):
+def seed(name, on_error=b"", on_function=b"", main=b"", failing_growth=0):
     if len(on_error) > 63 or len(on_function) > 63:
         raise SystemExit(f"{name}: the event programs hold at most 63 bytes")
-    (HERE / "corpus" / "events" / name).write_bytes(bytes([len(on_error), len(on_function)]) + on_error + on_function + main)
+    header = bytes([len(on_error), len(on_function)]) + failing_growth.to_bytes(2, "big")
+    (HERE / "corpus" / "events" / name).write_bytes(header + on_error + on_function + main)
 
 
 run = lambda text: step("kRunSourceString", text)
@@ -120,3 +123,93 @@ seed("variables",
                   step("kSetBooleanVariable", "locked.k", 1), step("kNumericVar", "t.a.b.c"), step("kStringVar", "x"),
                   step("kBooleanVar", "f."), step("kSetLocalValue", 7, 2), step("kSetLocalString", 9, "abc"),
                   step("kLocalVal", 7), step("kLocalStr", 9)))
+
+# The instance destroyed in its own "On Function" event, while Lua waits in
+# DoCall, and in its own "On Error" event, while a run reports.
+seed("destroyed_in_function",
+     on_function=program(step("kParamCount"), step("kDestroyInstance"), step("kParamCount")),
+     main=program(run(define_g), step("kCallFunction", "g"), step("kReturnCount")))
+seed("destroyed_in_error",
+     on_error=program(step("kErrorDetail"), step("kDestroyInstance")),
+     main=program(run("function m() h() error(coroutine.create(h)) end"), step("kCallFunction", "m"),
+                  step("kErrorString")))
+
+# Each file: none, missing, a folder, failing to load, raising a text and a
+# table, calling back into the events, defining a function.
+seed("run_files",
+     on_function=program(step("kParamCount"), step("kPushNumericReturn", 3)),
+     main=program(*[program(step("kRunSourceFile", i), step("kErrorDetail")) for i in range(8)],
+                  step("kCallFunction", "m"), step("kCallFunction", "f"), step("kReturnCount")))
+
+# Texts read as numbers through every way a text meets one.
+numbers = ["2.5", "-0.75", "1e3", "1.5e-3", "1e400", "-1e400", "4294967296", "2147483648", "-2147483649", " 7 "]
+seed("numbers_as_text",
+     main=program(run("function f(...) return ... end"),
+                  *[program(step("kSetStringVariable", "x", n), step("kNumericVar", "x"), step("kBooleanVar", "x"),
+                            step("kPushStringParameter", n), step("kCallFunction", "f"), step("kNumericReturn", 1),
+                            step("kSetLocalString", 7, n), step("kLocalVal", 7)) for n in numbers],
+                  run("return '2.5', '1e400', '-1e400', '3e9'"), step("kCallFunction", "f")))
+
+# Error values that are userdata and threads, raised from scripts and from
+# functions that run inside "On Function".
+seed("error_values",
+     on_error=program(step("kErrorString"), step("kErrorDetail")),
+     on_function=program(run("error(newproxy(true))")),
+     main=program(run("error(newproxy(true))"),
+                  run("local u = newproxy(true) getmetatable(u).__tostring = function() return 'ud' end error(u)"),
+                  run("error(coroutine.create(function() end))"), run("function m() error(newproxy(false)) end"),
+                  step("kCallFunction", "m"), run("function m() h() error(coroutine.create(h)) end"),
+                  step("kCallFunction", "m")))
+
+# The console and the watches, on chunks that run, fail, are incomplete or
+# show values whose __tostring raises or calls back into the events.
+seed("console_and_watch",
+     on_function=program(step("kConsole", "return t, obj, 1, 'two', nil"), step("kWatch", "t.a.b.c")),
+     on_error=program(step("kWatch", "x"), step("kErrorDetail")),
+     main=program(step("kConsole", "t = {a = {b = {}}} obj = {v = 7, get = function(self) return self.v end}"),
+                  step("kConsole", "return t, obj, 1, 'two', nil"), step("kConsole", "for i = 1, 2 do"),
+                  step("kConsole", "x = = 1"), step("kConsole", "error({})"),
+                  step("kConsole", "return setmetatable({}, {__tostring = function() error('no') end})"),
+                  step("kConsole", "return setmetatable({}, {__tostring = function() return h() end})"),
+                  step("kWatch", "t.a"), step("kWatch", "obj:v"), step("kWatch", "missing"), step("kWatch", "")))
+
+# Host-side work entered with the Lua call list or the C calls near their
+# limits, in "On Function" of an h called that deep.
+near_limits = program(run("return 1, 2"), step("kPushNumericParameter", 1), step("kCallFunction", "f"),
+                      step("kConsole", "return 1, 2"), step("kSetNumericVariable", "t.a.b.c", 1))
+def depth(value):
+    return FLOATS.index(value)
+
+
+seed("near_call_limit", on_function=near_limits,
+     main=program(run("function f(...) return ... end"),
+                  run("function deep(n) if n <= 0 then return h(n) end return (deep(n - 1)) end"),
+                  step("kPushNumericParameter", depth(16378)), step("kCallFunction", "deep")))
+seed("near_call_limit_2", on_function=near_limits,
+     main=program(run("function f(...) return ... end"),
+                  run("function deep(n) if n <= 0 then return h(n) end return (deep(n - 1)) end"),
+                  step("kPushNumericParameter", depth(16379)), step("kCallFunction", "deep")))
+seed("near_c_call_limit", on_function=near_limits,
+     main=program(run("function f(...) return ... end"),
+                  run("function cdeep(n) if n <= 0 then return h(n) end return select(2, pcall(cdeep, n - 1)) end"),
+                  *[program(step("kPushNumericParameter", depth(d)), step("kCallFunction", "cdeep")) for d in (188, 194, 196)]))
+
+# The exports the host calls around a frame, also from inside events.
+seed("frame_exports",
+     on_function=program(*[step("kFrameExport", i) for i in (0, 1, 2, 3)]),
+     main=program(*[step("kFrameExport", i) for i in (0, 1, 2, 3, 4, 5, 22, -1)], run(define_g),
+                  step("kCallFunction", "g")))
+
+# Calls and results with an early allocation refused.
+seed("armed_call",
+     on_function=program(step("kParamCount"), step("kPushStringReturn", "abc")),
+     main=program(run("function f(...) return ... end"), step("kPushStringParameter", "x"), step("kCallFunction", "f"),
+                  step("kStringReturn", 1), run(define_g), step("kCallFunction", "g"), step("kErrorDetail")),
+     failing_growth=40)
+
+# Named chunks: their errors and tracebacks carry the name given.
+seed("named_chunks",
+     on_error=program(step("kErrorDetail")),
+     main=program(step("kRunSourceStringNamed", "f", "function f(...) return ... end"),
+                  step("kRunSourceStringNamed", "", "error('e')"), step("kRunSourceStringNamed", "t.a.b.c", "x = = 1"),
+                  step("kRunSourceStringNamed", "abc", "error(newproxy(true))"), step("kCallFunction", "f")))

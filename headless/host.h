@@ -373,6 +373,9 @@ class Host {
 
   // Text buffers of destroyed instances, kept for whatever still points at them.
   void Retain(std::vector<std::unique_ptr<char[]>> buffers);
+  // Frees those buffers: for a caller that has destroyed everything that
+  // could point at them (the objects whose strings the extension set).
+  void FreeRetainedBuffers() { retainedBuffers_.clear(); }
 
   void SetPrecision(Precision precision);
   std::uint32_t ControlWord() const;

@@ -86,14 +86,15 @@ int DoCallBody(lua_State* L) {
   CallFrames& frames = context->frames();
   HostCallOwnFrame own(frames);
   frames.Top().hostReturns.Clear();
-  if (lua_gettop(L) < 1 || !HasText(L, 1)) RaiseMessage(L, "DoCall: No function identifier passed");
+  // A number becomes its text in place; no argument, or one of another
+  // type, gives none. One read does the test and the fetch.
+  const char* identifier = lua_tolstring(L, 1, nullptr);
+  if (identifier == nullptr) RaiseMessage(L, "DoCall: No function identifier passed");
 
   CallFrame& frame = frames.Top();
-  frame.functionName.assign(TextArgument(L, 1));  // up to its first zero byte
-  if (ScriptValue::AcceptsAll(L, 2)) {  // no report: straight into the frame, which keeps its room
-    frame.hostParameters.Clear();
-    AppendValues(L, 2, frame.hostParameters);
-  } else {
+  frame.functionName.assign(identifier);  // up to its first zero byte
+  frame.hostParameters.Clear();
+  if (!AppendAccepted(L, 2, frame.hostParameters)) {  // else no report: straight into the frame, which keeps its room
     std::string name = frame.functionName;  // the reports' events may replace it
     TakenValues taken = TakeValues(L, 2);
     lua_settop(L, 0);  // as below, before the reports' events run

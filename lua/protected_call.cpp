@@ -9,7 +9,7 @@
 namespace zelk {
 namespace detail {
 
-// The runner's registry key: an address no one else has.
+// The registry key of a runner made again: an address no one else has.
 char runnerKey;
 
 // The task that the next start of the runner takes. Handed over here and
@@ -33,16 +33,29 @@ namespace {
 using detail::runnerKey;
 using detail::Runner;
 
-bool PushOwnRunner(lua_State* L) {
-  lua_pushlightuserdata(L, &runnerKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
+bool IsRunnerOnTop(lua_State* L) {
   if (lua_tocfunction(L, -1) == Runner) return true;
   lua_pop(L, 1);
   return false;
 }
 
+// The runner from its slot, or else the one made again under its key.
+bool PushOwnRunner(lua_State* L) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kRunnerSlot);
+  if (IsRunnerOnTop(L)) return true;
+  lua_pushlightuserdata(L, &runnerKey);
+  lua_rawget(L, LUA_REGISTRYINDEX);
+  return IsRunnerOnTop(L);
+}
+
+void RemakeRunnerUnderKey(lua_State* L) {
+  lua_pushlightuserdata(L, &runnerKey);
+  lua_pushcfunction(L, Runner);
+  lua_rawset(L, LUA_REGISTRYINDEX);
+}
+
 int InstallRunner(lua_State* L) {
-  InstallProtectedRunner(L);
+  RemakeRunnerUnderKey(L);
   return 0;
 }
 
@@ -72,14 +85,14 @@ int RunGetTable(lua_State* L) {
 }  // namespace
 
 void InstallProtectedRunner(lua_State* L) {
-  lua_pushlightuserdata(L, &runnerKey);
   lua_pushcfunction(L, Runner);
-  lua_rawset(L, LUA_REGISTRYINDEX);
+  lua_rawseti(L, LUA_REGISTRYINDEX, kRunnerSlot);
 }
 
 // [.. replaced] -> [.. runner], or [.. error] when it cannot be made.
 int detail::RemakeRunner(lua_State* L) {
   lua_pop(L, 1);
+  if (PushOwnRunner(L)) return 0;
   if (int status = lua_cpcall(L, InstallRunner, nullptr)) return status;
   PushOwnRunner(L);
   return 0;
@@ -103,7 +116,7 @@ int RunTaskTraced(lua_State* L, ProtectedTask& task, int arguments, int results)
   // Inside protection the runner is made again in place, should a script
   // have replaced it.
   if (!PushOwnRunner(L)) {
-    InstallProtectedRunner(L);
+    RemakeRunnerUnderKey(L);
     PushOwnRunner(L);
   }
   if (arguments > 0) lua_insert(L, -(arguments + 1));  // [.. args runner] -> [.. runner args]

@@ -18,6 +18,13 @@ struct ProtectedTask {
   void* data;
 };
 
+// The runner's registry slot, taken right after the traceback handler's and
+// before anything else can take it: an integer key is the cheapest registry
+// read there is. Only the first install writes it; a runner made again
+// after a script replaced it goes under a key of its own, so that a remake
+// never writes over a slot that luaL_ref may have handed out since.
+inline constexpr int kRunnerSlot = 2;
+
 // Makes the state's runner; inside a protected call, since it allocates.
 void InstallProtectedRunner(lua_State* L);
 namespace detail {
@@ -46,8 +53,7 @@ class PendingTask {
 // under lua_cpcall first. Returns 0, or the failed remake's status with its
 // error value pushed instead. One slot.
 inline int PushRunner(lua_State* L) {
-  lua_pushlightuserdata(L, &detail::runnerKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, kRunnerSlot);
   if (lua_tocfunction(L, -1) == detail::Runner) [[likely]] return 0;
   return detail::RemakeRunner(L);
 }

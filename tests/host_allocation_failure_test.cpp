@@ -24,6 +24,7 @@
 #include "headless/probe_exports.h"
 #include "tests/ace_codes.h"
 #include "tests/standard_files.h"
+#include "tests/temp_folder.h"
 #include "tools/console_exports.h"
 
 namespace zelk::testing {
@@ -35,24 +36,13 @@ using namespace zelk::codes;
 // Files for "Run Source File", written once for the whole suite.
 class ScriptFiles {
  public:
-  ScriptFiles() {
-    const auto base = std::filesystem::temp_directory_path();
-    std::random_device random;
-    do dir_ = base / ("zelk-allocation-" + std::to_string(random()));
-    while (!std::filesystem::create_directory(dir_));
-  }
-  ~ScriptFiles() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
   std::string Path(const std::string& name, const std::string& source) {
-    const std::string path = (dir_ / name).string();
-    if (!std::filesystem::exists(path)) std::ofstream(path) << source;
-    return path;
+    const std::string path = folder_.Path(name);
+    return std::filesystem::exists(path) ? path : folder_.Write(name, source);
   }
 
  private:
-  std::filesystem::path dir_;
+  TempFolder folder_{"zelk-allocation"};
 };
 
 ScriptFiles& Files() {
@@ -101,8 +91,10 @@ struct Trial {
   // The results of the last "Call Lua Function", as the sheet reads them.
   std::string Results() {
     std::string shown = std::to_string(zelk.IntegerExpression(kReturnCount));
-    for (Word i = 1; i <= zelk.IntegerExpression(kReturnCount); ++i)
-      shown += " " + zelk.TextExpression(kStringReturn, {Int(i)});
+    for (Word i = 1; i <= zelk.IntegerExpression(kReturnCount); ++i) {
+      shown.push_back(' ');
+      shown += zelk.TextExpression(kStringReturn, {Int(i)});
+    }
     return shown;
   }
   // The watch's reading of a variable, which reports nothing and runs no Lua
@@ -291,7 +283,7 @@ const Scenario kScenarios[] = {
      [](Trial& t) {
        for (int i = 0; i < 60; ++i) {
          if (i % 2 == 0) t.PushNumber(static_cast<float>(i));
-         else t.PushText("parameter " + std::to_string(i));
+         else t.PushText(std::string("parameter ").append(std::to_string(i)));
        }
        t.Call("echo");
      },

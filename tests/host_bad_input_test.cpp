@@ -43,7 +43,7 @@ TEST_F(BadInputTest, AnOnErrorEventThatFailsAgainNestsOnlyToAFixedDepth) {
 
 
 // The C function that runs the extension's protected work can be reached by
-// a script, through the registry or up the call stack. Called with anything
+// a script, through the registry (its slot, 2) or up the call stack. Called with anything
 // at all, it raises an error instead of running what it was handed.
 TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
   OpenAll();
@@ -60,7 +60,7 @@ TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
       "end\n"
       "local seen = {}\n"
       "for k, v in pairs(debug.getregistry()) do\n"
-      "  if type(k) == 'userdata' and type(v) == 'function' then tryAll(v, seen) end\n"
+      "  if (k == 2 or type(k) == 'userdata') and type(v) == 'function' then tryAll(v, seen) end\n"
       "end\n"
       "registry = table.concat(seen, ' ')");
   Call("fromStack");
@@ -74,6 +74,21 @@ TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
   EXPECT_EQ(zelk.FloatExpression(kNumericVar, {Text("x")}), 2.0f) << "the instance works afterwards";
 }
 
+
+// A script that replaces the runner in its registry slot gets its runs made
+// again under a key of the extension's own: the slot keeps what the script
+// put there, since luaL_ref may hand out such a slot once a script cleared
+// it, and the values it holds are someone's.
+TEST_F(BadInputTest, ARunnerMadeAgainLeavesItsSlotAlone) {
+  OpenAll();
+  Run("function two() x = 1 + 1 end debug.getregistry()[2] = 'mine'");
+  Run("y = 1");
+  Call("two");
+  Run("kept = debug.getregistry()[2]");
+  EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("kept")}), "mine");
+  EXPECT_EQ(zelk.FloatExpression(kNumericVar, {Text("x")}), 2.0f);
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
 
 // A null text from the host reads as the empty text in every handler that
 // takes one: each case runs once with null and once with the empty text,

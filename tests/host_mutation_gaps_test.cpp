@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/host_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace zelk::testing {
 namespace {
@@ -170,8 +171,8 @@ TEST_F(MutationGapTest, AReplacedHandlerLeavesNoEarlierTraceback) {
 
 // A file that cannot be opened: the detail keeps the loader's own reason.
 TEST_F(MutationGapTest, AMissingFilesDetailKeepsTheLoadersReason) {
-  const std::string path = (std::filesystem::temp_directory_path() / "zelk-no-such-file.lua").string();
-  std::remove(path.c_str());
+  const TempFolder folder;
+  const std::string path = folder.Path("no-such-file.lua");
   zelk.Action(kRunSourceFile, {Text(path)});
   EXPECT_EQ(LastError(), "Error loading file '" + path + "': File not found");
   EXPECT_NE(Detail().find("cannot open " + path), std::string::npos) << Detail();

@@ -9,43 +9,21 @@
 #include <string>
 
 #include "tests/host_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace zelk::testing {
 namespace {
 
 class ScriptsTest : public HostTest {
  protected:
-  ScriptsTest() {
-    dir = NewDirectory();
-    OpenAll();
-  }
-  ~ScriptsTest() override {
-    for (const std::string& f : files) std::remove(f.c_str());
-    std::error_code ignored;
-    std::filesystem::remove(dir, ignored);
-  }
+  ScriptsTest() { OpenAll(); }
 
-  // A directory of this test's own in the system's temporary folder.
-  static std::string NewDirectory() {
-    const auto base = std::filesystem::temp_directory_path();
-    std::random_device random;
-    for (;;) {
-      const auto candidate = base / ("zelk-scripts-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) return candidate.string();
-    }
-  }
-
-  std::string File(const std::string& name, const std::string& source) {
-    std::string path = (std::filesystem::path(dir) / name).string();
-    std::ofstream(path) << source;
-    files.push_back(path);
-    return path;
-  }
+  std::string File(const std::string& name, const std::string& source) { return folder.Write(name, source); }
 
   void RunFile(const std::string& path) { zelk.Action(kRunSourceFile, {Text(path)}); }
 
-  std::string dir;
-  std::vector<std::string> files;
+  TempFolder folder{"zelk-scripts"};
+  const std::string dir = folder.Path("");
 };
 
 TEST_F(ScriptsTest, FileRunsAndItsDefinitionsStay) {

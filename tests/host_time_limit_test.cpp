@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/host_fixture.h"
+#include "tests/temp_folder.h"
 
 namespace zelk::testing {
 namespace {
@@ -20,9 +21,6 @@ constexpr const char* kOverrun = "script ran longer than 50 ms";
 class TimeLimitTest : public HostTest {
  protected:
   TimeLimitTest() { OpenAll(); }
-  ~TimeLimitTest() override {
-    if (!file.empty()) std::remove(file.c_str());
-  }
 
   void Limit(float milliseconds) { zelk.Action(kSetScriptTimeLimit, {Float(milliseconds)}); }
   void Register(const std::string& name) { zelk.Action(kRegisterFunction, {Text(name), Int(0)}); }
@@ -33,7 +31,7 @@ class TimeLimitTest : public HostTest {
     return !errors.empty();
   }
 
-  std::string file;
+  TempFolder files{"zelk-time-limit"};
 };
 
 TEST_F(TimeLimitTest, NoHookUnlessALimitIsSet) {
@@ -48,8 +46,17 @@ TEST_F(TimeLimitTest, NoHookUnlessALimitIsSet) {
 
 // Each host-side run, its runaway stopped and reported in its own words.
 TEST_F(TimeLimitTest, EveryKindOfRunIsStopped) {
-  file = (std::filesystem::temp_directory_path() / "zelk-time-limit-spin.lua").string();
-  std::ofstream(file) << "local n = 0\nwhile true do n = n + 1 end\n";
+  files.Write("spin.lua", "local n = 0\nwhile true do n = n + 1 end\n");
+  // Run from its folder, so that Lua does not cut the chunk's name short
+  // however long the temporary folder's path is.
+  struct InFolder {
+    explicit InFolder(const std::string& dir) : before(std::filesystem::current_path()) {
+      std::filesystem::current_path(dir);
+    }
+    ~InFolder() { std::filesystem::current_path(before); }
+    std::filesystem::path before;
+  } inFolder(files.Path(""));
+  const std::string file = "spin.lua";
   Run("function spin() while true do end end\n"
       "looping = setmetatable({}, {__index = spin, __newindex = spin})");
   struct Case {

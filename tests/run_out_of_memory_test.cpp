@@ -22,6 +22,7 @@
 #include "extension/context_owner.h"
 #include "host/error_record.h"
 #include "host/instances.h"
+#include "tests/temp_folder.h"
 
 namespace zelk {
 namespace {
@@ -81,8 +82,8 @@ class RunOutOfMemoryTest : public ::testing::Test {
 // report is the run's own (loading or running), and nothing stays behind.
 TEST_F(RunOutOfMemoryTest, EveryAllocationOfARunMayFail) {
   ASSERT_EQ(host::Instances::Get().current(), nullptr) << "reports must raise no events here";
-  const std::string path = (std::filesystem::temp_directory_path() / "zelk-run-oom.lua").string();
-  std::ofstream(path) << "local t = {} for i = 1, 50 do t[i] = 'file ' .. i end return t";
+  const testing::TempFolder folder;
+  const std::string path = folder.Write("run.lua", "local t = {} for i = 1, 50 do t[i] = 'file ' .. i end return t");
   const struct {
     const char* name;
     void (*run)(extension::ContextOwner&, const std::string&);
@@ -113,15 +114,14 @@ TEST_F(RunOutOfMemoryTest, EveryAllocationOfARunMayFail) {
     }
     EXPECT_TRUE(completed) << c.name << " never got through";
   }
-  std::remove(path.c_str());
 }
 
 // A chunk that loaded and then ran out of memory reports a running failure,
 // with Lua's message, not a loading one.
 TEST_F(RunOutOfMemoryTest, MemoryRunningOutWhileAChunkRunsIsARunningFailure) {
-  const std::string path = (std::filesystem::temp_directory_path() / "zelk-run-oom-grow.lua").string();
   const char* grow = "local t = {} for i = 1, 100000 do t[i] = {} end";
-  std::ofstream(path) << grow;
+  const testing::TempFolder folder;
+  const std::string path = folder.Write("grow.lua", grow);
   Arm(5000);  // loading takes a few dozen; the run a hundred thousand
   RunString(context, grow);
   ASSERT_TRUE(ration.refused);
@@ -131,14 +131,14 @@ TEST_F(RunOutOfMemoryTest, MemoryRunningOutWhileAChunkRunsIsARunningFailure) {
   ASSERT_TRUE(ration.refused);
   EXPECT_EQ(LastError(), "Error running file '" + path + "': not enough memory");
   EXPECT_EQ(lua_gettop(L()), 0);
-  std::remove(path.c_str());
 }
 
 // Loading a file that runs out of memory is reported as a loading failure,
 // and nothing of the file runs.
 TEST_F(RunOutOfMemoryTest, AFileThatRunsOutOfMemoryLoadingDoesNotRun) {
-  const std::string path = (std::filesystem::temp_directory_path() / "zelk-load-oom.lua").string();
-  std::ofstream(path) << "ran = true\nlocal names = {'one', 'two', 'three'}\nfunction later() return names end\n";
+  const testing::TempFolder folder;
+  const std::string path =
+      folder.Write("load.lua", "ran = true\nlocal names = {'one', 'two', 'three'}\nfunction later() return names end\n");
   const std::string loading = "Error loading file '" + path + "': Out of memory";
   int loadFailures = 0;
   bool completed = false;
@@ -164,7 +164,6 @@ TEST_F(RunOutOfMemoryTest, AFileThatRunsOutOfMemoryLoadingDoesNotRun) {
   }
   EXPECT_TRUE(completed);
   EXPECT_GT(loadFailures, 0);
-  std::remove(path.c_str());
 }
 
 // Room beyond what Lua keeps is made inside protection: a call whose queue

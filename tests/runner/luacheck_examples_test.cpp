@@ -20,6 +20,7 @@
 #include "headless/host.h"
 #include "tools/catalogue.h"
 #include "tools/parser.h"
+#include "tests/temp_folder.h"
 
 namespace zelk::run {
 namespace {
@@ -39,8 +40,11 @@ struct Checked {
   std::string output;
 };
 
+// In a folder of this run's own: runs of the suite side by side write the
+// same names.
 std::string TempFile(const std::string& name) {
-  return (std::filesystem::temp_directory_path() / ("zelk-luacheck-" + name + ".lua")).string();
+  static const testing::TempFolder folder("zelk-luacheck");
+  return folder.Path(name + ".lua");
 }
 
 const std::string kWithConfig = "--config '" + kConfig + "'";
