@@ -123,6 +123,9 @@ std::string TemporaryPath(const char* suffix) {
   return (dir / ("zelk-dap-" + std::to_string(stamp) + suffix)).string();
 }
 
+// About ten seconds of a client that takes nothing.
+constexpr int kWriteTries = 10000;
+
 struct DapRun {
   Input input;
   int out = -1;  // the client's stream: standard output as it was
@@ -134,9 +137,16 @@ struct DapRun {
   void Write(const char* data, unsigned size) {
     if (!draining && output != nullptr) Drain();
     std::lock_guard<std::mutex> lock(writing);
-    while (size > 0) {
+    // A client that reads slowly fills the stream: what did not go yet is
+    // written again after a moment (Wine's sockets say so with a failure),
+    // and given up only after a while, the client then taken as gone.
+    for (int failures = 0; size > 0 && failures < kWriteTries;) {
       const auto n = ZELK_WRITE(out, data, size);
-      if (n <= 0) return;
+      if (n <= 0) {
+        ++failures;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        continue;
+      }
       data += n;
       size -= static_cast<unsigned>(n);
     }
