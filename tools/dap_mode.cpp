@@ -275,10 +275,12 @@ F Find(headless::Host& host, const char* name) {
 }  // namespace
 
 int RunDap(const std::string& extension) {
-  DapRun dap;
 #if defined(_WIN32)
+  // Before the input's thread starts: the C runtime holds a descriptor's
+  // lock through a read, and _setmode waits for it, until the client writes.
   _setmode(0, _O_BINARY);
 #endif
+  DapRun dap;
   // The client's stream is standard output as it was; what the run prints
   // goes to a file from here on, and to the client as output events.
   std::fflush(stdout);
