@@ -87,16 +87,7 @@ int DebugWrap(lua_State* L) {
 bool IsOurs(lua_State* L, int index, lua_CFunction f) { return lua_tocfunction(L, index) == f; }
 
 // [..] -> [.. originals], made when missing.
-void PushOriginals(lua_State* L) {
-  lua_pushlightuserdata(L, &originalsKey);
-  lua_rawget(L, LUA_REGISTRYINDEX);
-  if (lua_istable(L, -1)) return;
-  lua_pop(L, 1);
-  lua_newtable(L);
-  lua_pushlightuserdata(L, &originalsKey);
-  lua_pushvalue(L, -2);
-  lua_rawset(L, LUA_REGISTRYINDEX);
-}
+void PushOriginals(lua_State* L) { PushRegistryTable(L, &originalsKey); }
 
 // t[name] = ours, its original kept; with `resumeKey`, ours takes the
 // original kept there as upvalue.

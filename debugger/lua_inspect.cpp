@@ -17,6 +17,17 @@ char heldKey;
 
 }  // namespace
 
+void PushRegistryTable(lua_State* R, void* key) {
+  lua_pushlightuserdata(R, key);
+  lua_rawget(R, LUA_REGISTRYINDEX);
+  if (lua_istable(R, -1)) return;
+  lua_pop(R, 1);
+  lua_newtable(R);
+  lua_pushlightuserdata(R, key);
+  lua_pushvalue(R, -2);
+  lua_rawset(R, LUA_REGISTRYINDEX);
+}
+
 int RunDebuggerTask(lua_State* R, ProtectedTask& task, int arguments) {
   if (int status = PushRunner(R)) return status;
   lua_insert(R, -arguments - 1);
@@ -48,16 +59,7 @@ bool Protected(lua_State* R, Body& body, std::string& error) {
 }
 
 // [..] -> [.. held]; made when missing.
-void PushHeldTable(lua_State* R) {
-  lua_pushlightuserdata(R, &heldKey);
-  lua_rawget(R, LUA_REGISTRYINDEX);
-  if (lua_istable(R, -1)) return;
-  lua_pop(R, 1);
-  lua_newtable(R);
-  lua_pushlightuserdata(R, &heldKey);
-  lua_pushvalue(R, -2);
-  lua_rawset(R, LUA_REGISTRYINDEX);
-}
+void PushHeldTable(lua_State* R) { PushRegistryTable(R, &heldKey); }
 
 // Keeps the value at `index` for expansion; its number.
 int Hold(lua_State* R, int index) {

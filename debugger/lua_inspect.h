@@ -20,6 +20,10 @@ namespace zelk::debugger {
 // publish, no time to count, nothing to report.
 int RunDebuggerTask(lua_State* R, ProtectedTask& task, int arguments);
 
+// [..] -> [.. t], the registry's table under `key`, made when missing;
+// making it allocates.
+void PushRegistryTable(lua_State* R, void* key);
+
 // A stack level as lua_getstack gave it, valid while the program stays stopped.
 struct Level {
   lua_State* T = nullptr;
