@@ -54,6 +54,8 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
   return 0;
 }
 
+bool IsMethodName(std::string_view path) { return path.find(':') != std::string_view::npos; }
+
 // When every result is accepted no report comes between them, so they go
 // straight into the frame, whose list keeps its room. Otherwise all are
 // taken, to be stored after the run beside their reports.
@@ -87,8 +89,27 @@ struct CallWork {
   OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
   CallOutcome outcome{};
 
+  // The call of a plain or dotted name whose keys are kept, with numbers and
+  // truths queued, from the outermost level: see RunRaw.
+  int RawPrelude(lua_State* L) {
+    ValueList& queue = frames.Top().queuedParameters;
+    if (frames.HasCallFrame() || !frames.PushesFrameInPlace() || IsMethodName(path)) return kDeclined;
+    if (!PushRawWalk(L, context.keys(), path)) return kDeclined;
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) return kDeclined;  // __index may find it
+    for (const ScriptValue& value : queue) {
+      if (value.type == ScriptValue::kText) return kDeclined;  // its string may be new
+      value.PushOnto(L);
+    }
+    int arguments = static_cast<int>(queue.Size());
+    queue.Clear();
+    frame.Open();
+    return arguments;
+  }
+
   int Prelude(lua_State* L) {
     ValueList& queue = frames.Top().queuedParameters;
+    if (!IsMethodName(path)) KeepWalkKeys(L, context.keys(), path);  // for the raw prelude next time
     NameResolution resolved = WalkNamePath(context, path);  // in the room made for the call
     if (!resolved.ok) {
       queue.Clear();

@@ -30,6 +30,8 @@ class FrameStack {
   const CallFrame& back() const { return *top_; }
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
+  // Whether push() takes a frame left behind, allocating nothing.
+  bool PushesInPlace() const { return size_ < items_.size(); }
   void push() {
     if (size_ == items_.size()) items_.emplace_back();
     top_ = &items_[size_++];
@@ -94,6 +96,7 @@ class CallFrames {
 
   // A fresh, empty frame on top, and its removal.
   void PushFrame() { stack_.push(); }
+  bool PushesFrameInPlace() const { return stack_.PushesInPlace(); }
   void PopFrame() noexcept { stack_.pop(); }
 
 

@@ -10,6 +10,8 @@
 namespace zelk {
 namespace {
 
+constexpr std::string_view kStartKey = "_G";
+
 std::string IndexFailure(std::string_view component, int type) {
   return "Attempt to index field '" + std::string(component) + "' (a " + TypeName(type) + " value)";
 }
@@ -34,7 +36,7 @@ NameResolution LookupFailure(std::string_view name, lua_State* L) {
 // globals table has no metatable. LUA_TNONE after a failure, with its
 // value on top.
 int PushStartTable(lua_State* L) {
-  if (int type = PushRawPart(L, "_G", LUA_GLOBALSINDEX); type != LUA_TNIL) return type;
+  if (int type = PushRawPart(L, kStartKey, LUA_GLOBALSINDEX); type != LUA_TNIL) return type;
   lua_pop(L, 1);
   if (!lua_getmetatable(L, LUA_GLOBALSINDEX)) {
     lua_pushnil(L);
@@ -93,6 +95,25 @@ NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
     if (type != LUA_TTABLE) return {{}, false, IndexFailure(parts.part(), type), false};
   }
   return {parts.part(), true, {}, false};
+}
+
+bool PushRawWalk(lua_State* L, const InternedKeys& keys, std::string_view name) {
+  if (!keys.Push(L, kStartKey)) return false;
+  lua_rawget(L, LUA_GLOBALSINDEX);
+  for (NameParts parts(name);; parts.Advance()) {
+    std::string_view part = parts.part();
+    if (part.empty() || lua_type(L, -1) != LUA_TTABLE || !keys.Push(L, part)) return false;
+    if (parts.last()) return true;
+    lua_rawget(L, -2);
+  }
+}
+
+void KeepWalkKeys(lua_State* L, InternedKeys& keys, std::string_view name) {
+  keys.Keep(L, kStartKey);
+  for (NameParts parts(name);; parts.Advance()) {
+    keys.Keep(L, parts.part());
+    if (parts.last()) return;
+  }
 }
 
 }  // namespace zelk

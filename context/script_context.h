@@ -14,6 +14,7 @@
 #include "host/instances.h"
 #include "host/instance_entry.h"
 #include "host/run_object.h"
+#include "lua/interned_keys.h"
 
 namespace zelk {
 
@@ -30,6 +31,8 @@ class ScriptContext {
   bool ready() const { return ready_; }
   lua_State* state() const { return L_; }
   CallFrames& frames() { return frames_; }
+  // The keys that reads outside protection take, kept in the state.
+  InternedKeys& keys() { return keys_; }
 
   // Only once ready.
   ExportRegistry& exports() const { return *exports_; }
@@ -53,6 +56,7 @@ class ScriptContext {
   lua_State* L_ = nullptr;  // first after the vtable: the fuzz harness reads it there
   bool ready_ = false;
   CallFrames frames_;
+  InternedKeys keys_;
   std::unique_ptr<ExportRegistry> exports_;
   std::unique_ptr<LocalValueStore> localValues_;
   std::unique_ptr<LocalStringStore> localStrings_;

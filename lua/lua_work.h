@@ -23,6 +23,12 @@
 // GrowOutside). A collect that only reads numbers, booleans and strings as
 // they stand cannot raise either, and runs in place. After a failure for
 // memory the collection runs through the runner, protected.
+// A work may also state a raw prelude, tried before phase 2 where its room
+// fits in those slots: it uses only calls that neither allocate nor raise
+// (raw reads of tables, pushing what the registry holds, the interned keys
+// of lua/interned_keys.h, numbers and truths), and either does the whole
+// prelude, the call then made by lua_pcall straight, or declines, and the
+// protected prelude runs instead.
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -50,6 +56,8 @@ struct LuaFailure {
 
 // What a prelude returns when it did the whole work and nothing is called.
 inline constexpr int kNothingToCall = -1;
+// What a raw prelude returns when it leaves the work to the protected one.
+inline constexpr int kDeclined = -2;
 
 enum class LuaCollect { kNone, kInPlace, kProtected };
 
@@ -69,6 +77,7 @@ enum class LuaCallDepth { kNoCall, kOneLevel, kTwoLevels };
 //   int Prelude(lua_State*);              pushes a function and its arguments
 //                                         last and returns their count, or
 //                                         kNothingToCall
+//   int RawPrelude(lua_State*);           optional: the same, or kDeclined
 //   void Collect(lua_State*, int first);  reads the results, from `first`
 //   void Fail(lua_State*, const LuaFailure&);  words a failed phase
 //   void Report();                        reports, once the stack is back
@@ -178,10 +187,44 @@ void Collect(lua_State* L, Work& work, int first, int handler) {
 }
 
 template <class Work>
+concept HasRawPrelude = requires(Work& work, lua_State* L) { work.RawPrelude(L); };
+
+// The raw prelude, where its room is within the slots Lua keeps; true when
+// it did the work, its call and collect included. Its call costs one of
+// Lua's C levels, so a work takes this way only where no call nests.
+template <class Work>
+bool RunRaw(lua_State* L, Work& work, int top) {
+  constexpr bool kCalls = Work::kDepth != LuaCallDepth::kNoCall;
+  static_assert(Work::kCollect != LuaCollect::kProtected, "a protected collect takes the runner");
+  if (top + static_cast<int>(kHandlerSlots + work.room) > LUA_MINSTACK) return false;
+  int handler = 0;
+  if constexpr (kCalls) {
+    ClearTraceback();
+    handler = PushHandlerSlot(L, top);
+  }
+  int arguments = work.RawPrelude(L);
+  if (arguments == kDeclined) {
+    lua_settop(L, top);
+    return false;
+  }
+  if (!kCalls || arguments == kNothingToCall) return true;
+  int function = lua_gettop(L) - arguments;
+  if (int status = lua_pcall(L, arguments, LUA_MULTRET, handler)) {
+    Failed(L, work, {status, LuaPhase::kCall, TracebackOf(status, handler)});
+    return true;
+  }
+  Collect(L, work, function, handler);
+  return true;
+}
+
+template <class Work>
 void RunPhases(lua_State* L, Work& work, int top) {
   constexpr bool kCalls = Work::kDepth != LuaCallDepth::kNoCall;
   constexpr bool kCallInside = Work::kDepth == LuaCallDepth::kTwoLevels;
   static_assert(!kCallInside || Work::kCollect != LuaCollect::kProtected, "the runner, then its results");
+  if constexpr (HasRawPrelude<Work>) {
+    if (RunRaw(L, work, top)) return;
+  }
   if (!ReserveOutside(L, top, kOutsideSlots)) [[unlikely]] {
     Failed(L, work, {LuaFailure::kNoRoom, LuaPhase::kPrelude, {}});
     return;

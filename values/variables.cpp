@@ -3,6 +3,8 @@
 // access, and the stack is back at its height on every path.
 #include "values/variables.h"
 
+#include <type_traits>
+
 #include "context/name_path.h"
 #include "lua/lua_work.h"
 #include "lua/watch_text.h"
@@ -27,24 +29,40 @@ void AccessTraced(lua_State* L, std::string_view key, Access& access, bool& trac
   if (RunTaskTraced(L, task, 1, 0) != 0) lua_error(L);
 }
 
+// For an access that has no raw form.
+struct NoRawAccess {};
+
 // Resolves `name` and runs access(L, key) with the container on top, the
 // whole of it in the work's prelude. A failure is reported once the stack
 // is back: a walk that stopped, or a Lua error on the way, the access's
-// own (a metamethod's) with its traceback.
-template <class Access>
+// own (a metamethod's) with its traceback. Where the access has a raw form,
+// rawAccess(L) with [.. t key] on top, a name whose keys are kept is tried
+// raw first: it does the access, or returns false for the protected one.
+template <class Access, class RawAccess>
 struct VariableWork {
   static constexpr LuaCollect kCollect = LuaCollect::kNone;
   static constexpr LuaCallDepth kDepth = LuaCallDepth::kNoCall;
+  static constexpr bool kHasRaw = !std::is_same_v<RawAccess, NoRawAccess>;
   std::size_t room;
   ScriptContext& context;
   std::string_view name;
   const char* doing;
   Access& access;
+  RawAccess& rawAccess;
   bool accessed = false;
   bool traced = false;
   std::string failure{};
 
+  int RawPrelude(lua_State* L)
+    requires kHasRaw
+  {
+    if (!PushRawWalk(L, context.keys(), name) || !rawAccess(L)) return kDeclined;
+    accessed = true;
+    return kNothingToCall;
+  }
+
   int Prelude(lua_State* L) {
+    if constexpr (kHasRaw) KeepWalkKeys(L, context.keys(), name);  // for the raw prelude next time
     NameResolution resolved = WalkNamePath(context, name);
     if (!resolved.ok) {
       failure = std::move(resolved.failure);
@@ -71,12 +89,36 @@ struct VariableWork {
 };
 
 // False when nothing was accessed: an empty key, or a failure.
-template <class Access>
-bool WithVariable(ScriptContext& context, const char* name, const char* doing, Access& access) {
+template <class Access, class RawAccess = NoRawAccess>
+bool WithVariable(ScriptContext& context, const char* name, const char* doing, Access& access,
+                  RawAccess&& rawAccess = {}) {
   std::string_view text(name);
-  VariableWork<Access> work{NameWalkRoom(text), context, text, doing, access};
+  VariableWork<Access, std::remove_reference_t<RawAccess>> work{NameWalkRoom(text), context, text, doing, access,
+                                                                rawAccess};
   RunLuaWork(context.state(), context.hostControlWord(), work);
   return work.accessed;
+}
+
+// [.. t key] -> [.. t key], true when t[key] is there raw: then a store is
+// a raw one, since __newindex counts only for a missing key.
+bool HasRawValue(lua_State* L) {
+  lua_pushvalue(L, -1);
+  lua_rawget(L, -3);
+  bool present = !lua_isnil(L, -1);
+  lua_pop(L, 1);
+  return present;
+}
+
+// A number or a truth stored where a value is there already: no key is
+// added, so nothing allocates.
+template <class Push>
+auto RawStoreOver(Push push) {
+  return [push](lua_State* L) {
+    if (!HasRawValue(L)) return false;
+    push(L);
+    lua_rawset(L, -3);
+    return true;
+  };
 }
 
 // [.. t] -> [.. t t[key]], metamethods included. Keys go by their length,
@@ -86,14 +128,14 @@ void PushValue(lua_State* L, std::string_view key) {
   lua_gettable(L, -2);
 }
 
-template <class Push>
-void Store(ScriptContext& context, const char* name, Push push) {
+template <class Push, class... RawStore>
+void Store(ScriptContext& context, const char* name, Push push, RawStore&&... rawStore) {
   auto store = [&](lua_State* L, std::string_view key) {  // lua_setfield, by length
     lua_pushlstring(L, key.data(), key.size());
     push(L);
     lua_settable(L, -3);
   };
-  WithVariable(context, name, "setting", store);
+  WithVariable(context, name, "setting", store, rawStore...);
 }
 
 // [..] -> [.. value], read raw along the name; false, with what stopped the
@@ -140,7 +182,8 @@ bool PeekInto(ScriptContext& context, const char* name, bool honourMeta, std::st
 
 void SetNumericVariable(ScriptContext& context, const char* name, double value) {
   if (!context.ready()) return;
-  Store(context, name, [value](lua_State* L) { lua_pushnumber(L, value); });
+  auto push = [value](lua_State* L) { lua_pushnumber(L, value); };
+  Store(context, name, push, RawStoreOver(push));
 }
 
 void SetStringVariable(ScriptContext& context, const char* name, const char* value) {
@@ -150,7 +193,8 @@ void SetStringVariable(ScriptContext& context, const char* name, const char* val
 
 void SetBooleanVariable(ScriptContext& context, const char* name, bool value) {
   if (!context.ready()) return;
-  Store(context, name, [value](lua_State* L) { lua_pushboolean(L, value); });
+  auto push = [value](lua_State* L) { lua_pushboolean(L, value); };
+  Store(context, name, push, RawStoreOver(push));
 }
 
 double GetNumericVariable(ScriptContext& context, const char* name) {
@@ -162,7 +206,14 @@ double GetNumericVariable(ScriptContext& context, const char* name) {
     isNumber = lua_isnumber(L, -1) != 0;
     if (isNumber) number = lua_tonumber(L, -1);
   };
-  if (WithVariable(context, name, "reading", read) && !isNumber) ErrorRecord::Get().Report(std::string(name) + " not a number");
+  auto readRaw = [&](lua_State* L) {  // a number as it stands; a text is converted protected
+    lua_rawget(L, -2);
+    if (lua_type(L, -1) != LUA_TNUMBER) return false;
+    isNumber = true;
+    number = lua_tonumber(L, -1);
+    return true;
+  };
+  if (WithVariable(context, name, "reading", read, readRaw) && !isNumber) ErrorRecord::Get().Report(std::string(name) + " not a number");
   return number;
 }
 
@@ -188,7 +239,13 @@ bool GetBooleanVariable(ScriptContext& context, const char* name) {
     PushValue(L, key);
     truth = lua_toboolean(L, -1) != 0;
   };
-  WithVariable(context, name, "reading", read);
+  auto readRaw = [&](lua_State* L) {  // a missing value may come from __index
+    lua_rawget(L, -2);
+    if (lua_isnil(L, -1)) return false;
+    truth = lua_toboolean(L, -1) != 0;
+    return true;
+  };
+  WithVariable(context, name, "reading", read, readRaw);
   return truth;
 }
 
