@@ -297,6 +297,32 @@ void ObjectEvents(benchmark::State& state, Kind kind, const char* body, Word exp
   scene.Check(state, kind, scene.object.Get<Word>(object_layout::kX) == expectedX);
 }
 
+// The least the registered function's wrapper can cost: the loop calling
+// the very text that "Register MMF Function" makes of ping, whose DoCall is
+// a C function answering as the event does. The wrapper's text is fixed, so
+// HostFunction's trip can cost no less than this, DoCall's work aside.
+constexpr const char* kPingWrapper =
+    "function ping (...)\n"
+    "    if (select('#', ...) < 1) then\n"
+    "        error('Called ping with too few parameters')\n"
+    "    end\n"
+    "    return DoCall('ping', ...)\n"
+    "end";
+
+int AnsweringDoCall(lua_State* L) {
+  lua_pushnumber(L, lua_tonumber(L, 2) + 1);
+  return 1;
+}
+
+void HostFunctionWrapperBound(benchmark::State& state) {
+  LuaFloor lua;
+  lua_register(lua.L, "DoCall", AnsweringDoCall);
+  lua.Run(kPingWrapper);
+  lua.Run(kPingLoop);
+  TimeBatches(state, [&] { HostFunctionFloorBatch(lua.L); });
+  CheckFloor(state, lua.Global("last") == kLoopTrips + 1);
+}
+
 // The floor's object: a struct whose field the C functions read and write.
 struct Thing {
   std::int32_t x = 42;
@@ -367,6 +393,7 @@ void RegisterPair(const std::string& path, Events events, Floor floor) {
 [[maybe_unused]] const bool registered = [] {
   RegisterPair("CallFunction", CallFunctionEvents, CallFunctionFloor);
   RegisterPair("HostFunction", HostFunctionEvents, HostFunctionFloor);
+  benchmark::RegisterBenchmark("Pair/HostFunction/wrapper", HostFunctionWrapperBound);
   RegisterPair("Variable", VariableEvents, VariableFloor);
   RegisterPair(
       "GetX", [](benchmark::State& s, Kind k) { ObjectEvents(s, k, kGetX, 42); },

@@ -20,6 +20,7 @@ static_assert(kCallSlots >= kNameWalkSlots);
 // What the protected run leaves to do after it: a failure to report, or
 // results to store one report at a time.
 struct CallOutcome {
+  CallOutcome() {}  // provided: nothing is zeroed whole first
   std::string failure;
   std::string traceback;
   std::optional<TakenValues> refused;  // made only when some result is refused

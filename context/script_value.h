@@ -19,7 +19,9 @@ class ScriptValue {
   double number = 0.0;
   std::string text;
 
-  ScriptValue() = default;
+  // Provided, so that a value made in place in a list is not zeroed whole
+  // before its members are set.
+  ScriptValue() {}
   static ScriptValue FromNumber(double value) {
     ScriptValue v;
     v.type = kNumber;
