@@ -55,14 +55,21 @@ int FindFunction(lua_State* L, std::string_view key, int* self) {
   return 0;
 }
 
-bool IsMethodName(std::string_view path) { return path.find(':') != std::string_view::npos; }
+// Names are short: a scan costs less than a search call.
+bool IsMethodName(std::string_view path) {
+  for (char c : path)
+    if (c == ':') return true;
+  return false;
+}
 
 // When every result is accepted no report comes between them, so they go
 // straight into the frame, whose list keeps its room. Otherwise all are
 // taken, to be stored after the run beside their reports.
+[[gnu::cold]] void TakeAll(lua_State* L, int first, CallOutcome& outcome) { outcome.refused = TakeValues(L, first); }
+
 void TakeResults(CallFrames& frames, int first, CallOutcome& outcome) {
-  if (AppendAccepted(frames.state(), first, frames.Top().callResults)) return;
-  outcome.refused = TakeValues(frames.state(), first);
+  if (!AppendAccepted(frames.state(), first, frames.Top().callResults)) [[unlikely]]
+    TakeAll(frames.state(), first, outcome);
 }
 
 // Each refusal is reported before its placeholder is stored, so the "On
@@ -99,8 +106,9 @@ struct CallWork {
     lua_rawget(L, -2);
     if (lua_isnil(L, -1)) return kDeclined;  // __index may find it
     for (const ScriptValue& value : queue) {
-      if (value.type == ScriptValue::kText) return kDeclined;  // its string may be new
-      value.PushOnto(L);
+      if (value.type == ScriptValue::kNumber) lua_pushnumber(L, value.number);
+      else if (value.type == ScriptValue::kBoolean) lua_pushboolean(L, value.number != 0.0);
+      else return kDeclined;  // a text's string may be new
     }
     int arguments = static_cast<int>(queue.Size());
     queue.Clear();

@@ -18,12 +18,9 @@ std::uint32_t CallFrames::GetCallResultCount() const {
 }
 
 // Frames whose state could not be made hold none: they read as empty.
-const ScriptValue& CallFrames::GetCallResult(std::int32_t index) {
-  if (stack_.empty() || !IsOneBasedIndex(index, stack_.back().callResults.Size())) {
-    ErrorRecord::Get().Report("Invalid return index");
-    return defaultValue_;
-  }
-  return stack_.back().callResults.At(static_cast<std::uint32_t>(index) - 1u);
+const ScriptValue& CallFrames::RefuseCallResult() {
+  ErrorRecord::Get().Report("Invalid return index");
+  return defaultValue_;
 }
 
 const std::string& CallFrames::GetFunctionName() {

@@ -9,6 +9,7 @@
 #include <lua.hpp>
 
 #include "context/script_value.h"
+#include "lua/lua_arguments.h"
 
 namespace zelk {
 
@@ -70,7 +71,11 @@ class CallFrames {
   }
   std::uint32_t GetCallResultCount() const;
   // The references stay valid until the frames change.
-  const ScriptValue& GetCallResult(std::int32_t index);
+  const ScriptValue& GetCallResult(std::int32_t index) {
+    if (stack_.empty() || !IsOneBasedIndex(index, stack_.back().callResults.Size())) [[unlikely]]
+      return RefuseCallResult();
+    return stack_.back().callResults.At(static_cast<std::uint32_t>(index) - 1u);
+  }
 
   // The host call in progress at the top frame's level.
   const std::string& GetFunctionName();
@@ -102,6 +107,7 @@ class CallFrames {
 
  private:
   static void RefuseReturnValue();
+  const ScriptValue& RefuseCallResult();
 
   lua_State* L_ = nullptr;
   FrameStack stack_;

@@ -75,9 +75,7 @@ bool AppendAccepted(lua_State* L, int first, ValueList& list) {
   return true;
 }
 
-double ScriptValue::ToNumber() const {
-  return type == kText ? TextToNumber(text) : number;
-}
+double ScriptValue::TextToNumber() const { return zelk::TextToNumber(text); }
 
 std::string ScriptValue::ToText() const {
   return type == kText ? text : NumberToText(number);

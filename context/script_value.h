@@ -35,11 +35,14 @@ class ScriptValue {
   static ScriptValue FromLua(lua_State* L, int index, bool* accepted);
 
   // By the rules of context/number_text.h.
-  double ToNumber() const;
+  double ToNumber() const { return type == kText ? TextToNumber() : number; }
   std::string ToText() const;
   bool ToBoolean() const;
   // Pushes nothing for type none; the caller guarantees stack room.
   void PushOnto(lua_State* L) const;
+
+ private:
+  double TextToNumber() const;
 };
 
 class ValueList {
