@@ -77,9 +77,7 @@ NameResolution ResolveNamePath(ScriptContext& context, std::string_view name) {
   return WalkNamePath(context, name);
 }
 
-// A short name is its own bound: it has no more dots than bytes.
-std::size_t NameWalkRoom(std::string_view name) {
-  if (name.size() + kNameWalkSlots <= LUA_MINSTACK) return name.size() + kNameWalkSlots;
+std::size_t CountedWalkRoom(std::string_view name) {
   return static_cast<std::size_t>(std::count(name.begin(), name.end(), '.')) + kNameWalkSlots;
 }
 

@@ -74,8 +74,13 @@ NameResolution ResolveNamePath(ScriptContext& context, std::string_view name);
 // Room that a walk needs beyond one slot per dot: the start table, a new
 // table, and the four that a protected store needs above it.
 inline constexpr std::size_t kNameWalkSlots = 6;
-// All the room a walk of `name` needs.
-std::size_t NameWalkRoom(std::string_view name);
+// All the room a walk of `name` needs; a short name is its own bound, as
+// it has no more dots than bytes.
+std::size_t CountedWalkRoom(std::string_view name);
+inline std::size_t NameWalkRoom(std::string_view name) {
+  if (name.size() + kNameWalkSlots <= LUA_MINSTACK) return name.size() + kNameWalkSlots;
+  return CountedWalkRoom(name);
+}
 // The same walk for a caller that has made that room already.
 NameResolution WalkNamePath(ScriptContext& context, std::string_view name);
 
