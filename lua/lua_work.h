@@ -64,7 +64,8 @@ enum class LuaCollect { kNone, kInPlace, kProtected };
 // How the work's one call is made: straight, or through the runner, which
 // costs it one more of Lua's C levels. Calls that events nest through Lua
 // ("Call Lua Function" in "On Function") take the runner, so that Lua's
-// limit stops them about 100 levels deep, well within the host's own stack.
+// limit stops them about 100 levels deep, well within the host's own stack;
+// only the outermost of them may go the raw way, with one level (RunRaw).
 // A work whose prelude does it all makes no call, and needs no handler: Lua
 // code runs there only through the metamethods of what it reads, each read
 // under a traced protected call of its own where there is a metatable.
