@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
 #include <lua.hpp>
@@ -29,7 +28,7 @@ class InternedKeys {
     if (lua_type(L, -1) == LUA_TSTRING) {
       std::size_t size = 0;
       const char* text = lua_tolstring(L, -1, &size);
-      if (size == key.size() && std::memcmp(text, key.data(), size) == 0) return true;
+      if (size == key.size() && SameBytes(text, key)) return true;
     }
     lua_pop(L, 1);
     return false;
@@ -46,6 +45,13 @@ class InternedKeys {
   };
   // Direct-mapped: a key takes the place of another with its slot.
   static constexpr std::size_t kEntries = 64;
+
+  // Keys are short: a loop costs less than a call of memcmp.
+  static bool SameBytes(const char* text, std::string_view key) {
+    for (std::size_t i = 0; i < key.size(); ++i)
+      if (text[i] != key[i]) return false;
+    return true;
+  }
 
   // The length and the outer bytes: names of one program differ there
   // mostly, and a slot is found without a pass over the key.

@@ -114,9 +114,7 @@ inline bool ReserveOutside(lua_State* L, int top, int slots) {
 class EntryHeight {
  public:
   explicit EntryHeight(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
-  ~EntryHeight() {
-    if (lua_gettop(L_) != top_) lua_settop(L_, top_);
-  }
+  ~EntryHeight() { lua_settop(L_, top_); }  // costs what reading it would
   int top() const { return top_; }
   EntryHeight(const EntryHeight&) = delete;
   EntryHeight& operator=(const EntryHeight&) = delete;
