@@ -272,6 +272,31 @@ const Scenario kScenarios[] = {
        t.Call("deep.a.b.f");
      },
      CallResults},
+    // The same calls again once a first call kept their keys: raw where
+    // only numbers are queued; a new text takes the protected path.
+    {"CallWithKeptKeys",
+     [](Trial& t) {
+       OpenAllAndDefine(t);
+       t.PushNumber(21);
+       t.Call("deep.a.b.f");
+     },
+     [](Trial& t) {
+       t.PushNumber(21);
+       t.Call("deep.a.b.f");
+     },
+     CallResults},
+    {"CallWithKeptKeysAndANewText",
+     [](Trial& t) {
+       OpenAllAndDefine(t);
+       t.PushNumber(1);
+       t.Call("echo");
+     },
+     [](Trial& t) {
+       t.PushNumber(1);
+       t.PushText("a text the state has never held");
+       t.Call("echo");
+     },
+     CallResults},
     {"CallDottedCreatingTables", OpenAllAndDefine, [](Trial& t) { t.Call("fresh.path.fn"); }, CallResults},
     {"CallMethod", OpenAllAndDefine,
      [](Trial& t) {
@@ -349,6 +374,22 @@ const Scenario kScenarios[] = {
        t.value = std::to_string(t.zelk.FloatExpression(kNumericVar, {Text("made.on.the.way")}));
      },
      [](Trial& t) { return t.value + " " + t.Eval("made.on.the.way"); }},
+    {"VariablesWithKeptKeys",
+     [](Trial& t) {
+       OpenAllAndDefine(t);
+       t.Run("made = {}");
+       t.zelk.Action(kSetNumericVariable, {Text("score"), Float(12)});
+       t.zelk.Action(kSetBooleanVariable, {Text("made.x"), Int(1)});
+       (void)t.zelk.FloatExpression(kNumericVar, {Text("score")});
+       (void)t.zelk.IntegerExpression(kBooleanVar, {Text("made.x")});
+     },
+     [](Trial& t) {
+       t.zelk.Action(kSetNumericVariable, {Text("score"), Float(13)});
+       t.zelk.Action(kSetBooleanVariable, {Text("made.x"), Int(0)});
+       t.value = std::to_string(t.zelk.FloatExpression(kNumericVar, {Text("score")})) + " " +
+                 std::to_string(t.zelk.IntegerExpression(kBooleanVar, {Text("made.x")}));
+     },
+     [](Trial& t) { return t.value + " " + t.Eval("score .. ' ' .. tostring(made.x)"); }},
     {"VariablesThroughRaisingMetamethods", OpenAllAndDefine,
      [](Trial& t) {
        t.value = std::to_string(t.zelk.FloatExpression(kNumericVar, {Text("guarded.x")}));
