@@ -90,21 +90,26 @@ struct CallWork {
   static constexpr LuaCollect kCollect = LuaCollect::kInPlace;  // numbers, booleans and strings as they stand
   static constexpr LuaCallDepth kDepth = LuaCallDepth::kTwoLevels;
   std::size_t room;
+  bool nested;  // in the events of another call: through the runner
   ScriptContext& context;
   CallFrames& frames;
   const char* name;
   std::string_view path;  // the name, measured once
   OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
   CallOutcome outcome{};
+  bool keepKeys = false;  // the raw prelude met a key not kept
 
   // The call of a plain or dotted name whose keys are kept, with numbers and
   // truths queued, from the outermost level: see RunRaw.
   int RawPrelude(lua_State* L) {
     ValueList& queue = frames.Top().queuedParameters;
-    if (frames.HasCallFrame() || !frames.PushesFrameInPlace() || IsMethodName(path)) return kDeclined;
-    if (!PushRawWalk(L, context.keys(), path)) return kDeclined;
+    if (nested || IsMethodName(path)) return kDeclined;
+    if (RawWalk walk = PushRawWalk(L, context.keys(), path); walk != RawWalk::kWalked) {
+      keepKeys = walk == RawWalk::kKeyNotKept;
+      return kDeclined;
+    }
     lua_rawget(L, -2);
-    if (lua_isnil(L, -1)) return kDeclined;  // __index may find it
+    if (lua_isnil(L, -1) || !frames.PushesFrameInPlace()) return kDeclined;  // __index may find it
     for (const ScriptValue& value : queue) {
       if (value.type == ScriptValue::kNumber) lua_pushnumber(L, value.number);
       else if (value.type == ScriptValue::kBoolean) lua_pushboolean(L, value.number != 0.0);
@@ -118,7 +123,7 @@ struct CallWork {
 
   int Prelude(lua_State* L) {
     ValueList& queue = frames.Top().queuedParameters;
-    if (!IsMethodName(path)) KeepWalkKeys(L, context.keys(), path);  // for the raw prelude next time
+    if (keepKeys) KeepWalkKeys(L, context.keys(), path);  // for the raw prelude next time
     NameResolution resolved = WalkNamePath(context, path);  // in the room made for the call
     if (!resolved.ok) {
       queue.Clear();
@@ -173,7 +178,7 @@ void CallFunction(ScriptContext& context, const char* name) {
   frames.Top().callResults.Clear();
   std::string_view path(name);
   std::size_t room = frames.Top().queuedParameters.Size() + NameWalkRoom(path) + (kCallSlots - kNameWalkSlots);
-  CallWork work{room, context, frames, name, path, OwnFrame(frames)};
+  CallWork work{room, frames.HasCallFrame(), context, frames, name, path, OwnFrame(frames)};
   RunLuaWork(frames.state(), context.hostControlWord(), work);
 }
 

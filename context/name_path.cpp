@@ -95,13 +95,14 @@ NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
   return {parts.part(), true, {}, false};
 }
 
-bool PushRawWalk(lua_State* L, const InternedKeys& keys, std::string_view name) {
-  if (!keys.Push(L, kStartKey)) return false;
+RawWalk PushRawWalk(lua_State* L, const InternedKeys& keys, std::string_view name) {
+  if (!keys.Push(L, kStartKey)) return RawWalk::kKeyNotKept;
   lua_rawget(L, LUA_GLOBALSINDEX);
   for (NameParts parts(name);; parts.Advance()) {
     std::string_view part = parts.part();
-    if (part.empty() || lua_type(L, -1) != LUA_TTABLE || !keys.Push(L, part)) return false;
-    if (parts.last()) return true;
+    if (part.empty() || lua_type(L, -1) != LUA_TTABLE) return RawWalk::kDeclined;
+    if (!keys.Push(L, part)) return RawWalk::kKeyNotKept;
+    if (parts.last()) return RawWalk::kWalked;
     lua_rawget(L, -2);
   }
 }

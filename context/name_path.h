@@ -89,12 +89,13 @@ NameResolution WalkNamePath(ScriptContext& context, std::string_view name);
 // metamethods finds too, since they count only for a missing key. Declines
 // where a step needs more: a key not kept or empty, a part missing or no
 // table.
-// [..] -> [.. _G t1 .. tn key], the container below its last key; false
-// after pushing a part of that, which the caller drops. Needs one slot per
+// [..] -> [.. _G t1 .. tn key], the container below its last key; after
+// a refusal, a part of that, which the caller drops. Needs one slot per
 // part and one more.
-bool PushRawWalk(lua_State* L, const InternedKeys& keys, std::string_view name);
-// Keeps the keys of `name` for the walks that follow: inside protection,
-// where the protected walk runs. Two slots.
+enum class RawWalk { kWalked, kKeyNotKept, kDeclined };
+RawWalk PushRawWalk(lua_State* L, const InternedKeys& keys, std::string_view name);
+// Keeps the keys of `name` for the walks that follow, after one found a key
+// not kept: inside protection, where the protected walk runs. Two slots.
 void KeepWalkKeys(lua_State* L, InternedKeys& keys, std::string_view name);
 
 }  // namespace zelk

@@ -63,9 +63,11 @@ enum class LuaCollect { kNone, kInPlace, kProtected };
 
 // How the work's one call is made: straight, or through the runner, which
 // costs it one more of Lua's C levels. Calls that events nest through Lua
-// ("Call Lua Function" in "On Function") take the runner, so that Lua's
-// limit stops them about 100 levels deep, well within the host's own stack;
-// only the outermost of them may go the raw way, with one level (RunRaw).
+// ("Call Lua Function" in "On Function") take the runner when they are
+// nested (the work's `nested`), so that Lua's limit stops them about 100
+// levels deep, well within the host's own stack; the outermost one is made
+// straight, raw or protected, so that the function sees one stack either
+// way, with no runner's level below it.
 // A work whose prelude does it all makes no call, and needs no handler: Lua
 // code runs there only through the metamethods of what it reads, each read
 // under a traced protected call of its own where there is a metatable.
@@ -79,6 +81,7 @@ enum class LuaCallDepth { kNoCall, kOneLevel, kTwoLevels };
 //                                         last and returns their count, or
 //                                         kNothingToCall
 //   int RawPrelude(lua_State*);           optional: the same, or kDeclined
+//   bool nested;                          for kTwoLevels: the call nests
 //   void Collect(lua_State*, int first);  reads the results, from `first`
 //   void Fail(lua_State*, const LuaFailure&);  words a failed phase
 //   void Report();                        reports, once the stack is back
@@ -241,16 +244,18 @@ void RunPhases(lua_State* L, Work& work, int top) {
 
   // One protected call of the runner carries the prelude and the call.
   if constexpr (kCallInside) {
-    ProtectedTask task{Prelude<Work>::RunAndCall, &prelude};
-    if (int status = CallRunner(L, task, 0, LUA_MULTRET, handler)) {
-      LuaPhase phase = prelude.calling ? LuaPhase::kCall : LuaPhase::kPrelude;
-      Failed(L, work, {status, phase, TracebackOf(status, handler)});
-    } else if (prelude.noRoom) {
-      Failed(L, work, {LuaFailure::kNoRoom, LuaPhase::kPrelude, {}});
-    } else if (prelude.arguments != kNothingToCall) {
-      Collect(L, work, top + 1 + (handler != 0 ? 1 : 0), handler);
+    if (work.nested) {
+      ProtectedTask task{Prelude<Work>::RunAndCall, &prelude};
+      if (int status = CallRunner(L, task, 0, LUA_MULTRET, handler)) {
+        LuaPhase phase = prelude.calling ? LuaPhase::kCall : LuaPhase::kPrelude;
+        Failed(L, work, {status, phase, TracebackOf(status, handler)});
+      } else if (prelude.noRoom) {
+        Failed(L, work, {LuaFailure::kNoRoom, LuaPhase::kPrelude, {}});
+      } else if (prelude.arguments != kNothingToCall) {
+        Collect(L, work, top + 1 + (handler != 0 ? 1 : 0), handler);
+      }
+      return;
     }
-    return;
   }
 
   if constexpr (Work::kCollect == LuaCollect::kProtected) lua_pushvalue(L, -1);

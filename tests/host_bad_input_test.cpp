@@ -43,8 +43,9 @@ TEST_F(BadInputTest, AnOnErrorEventThatFailsAgainNestsOnlyToAFixedDepth) {
 
 
 // The C function that runs the extension's protected work can be reached by
-// a script, through the registry (its slot, 2) or up the call stack. Called with anything
-// at all, it raises an error instead of running what it was handed.
+// a script, through the registry (its slot, 2) or up the call stack, below a
+// call nested in another's "On Function". Called with anything at all, it
+// raises an error instead of running what it was handed.
 TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
   OpenAll();
   Run("function tryAll(f, seen)\n"
@@ -62,8 +63,11 @@ TEST_F(BadInputTest, AScriptThatCallsTheProtectedRunnerGetsAnError) {
       "for k, v in pairs(debug.getregistry()) do\n"
       "  if (k == 2 or type(k) == 'userdata') and type(v) == 'function' then tryAll(v, seen) end\n"
       "end\n"
-      "registry = table.concat(seen, ' ')");
-  Call("fromStack");
+      "registry = table.concat(seen, ' ')\n"
+      "function outer() nest() end");
+  zelk.Action(kRegisterFunction, {Text("nest"), Int(0)});
+  zelk.OnEvent(kOnFunction, {Text("nest")}, [this] { Call("fromStack"); });
+  Call("outer");
   const std::string refused = "false:not callable from Lua";
   const std::string fourTimes = refused + " " + refused + " " + refused + " " + refused;
   EXPECT_EQ(zelk.TextExpression(kStringVar, {Text("registry")}), fourTimes);

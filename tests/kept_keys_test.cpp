@@ -500,14 +500,14 @@ TEST_F(KeptKeysTest, TheTimeLimitStopsARawCall) {
   }
 }
 
-// One call made again and again sees one stack. The first run goes through
-// the runner, a C function whose level a call by kept keys lacks: it ends
-// the traceback of ErrorDetail$() ("[C]: ?", as docs/lua-api.md shows it),
-// debug.getinfo counts it, and it costs one of Lua's nested C calls, so
-// that nesting through "On Function" goes one level deeper on later runs
-// (docs/behaviours.md and examples/nesting give 99). Disabled until the
-// two paths agree; run with --gtest_also_run_disabled_tests.
-TEST_F(KeptKeysTest, DISABLED_ACallByKeptKeysSeesTheStackOfTheFirst) {
+// One call made again and again sees one stack: the first run, protected,
+// and the later ones, by kept keys, both call the function straight from the
+// outermost level, with no runner's level below it. Were the first to run it
+// inside the runner, that C function would end the traceback of
+// ErrorDetail$() ("[C]: ?"), debug.getinfo would count it, and it would cost
+// one of Lua's nested C calls, so that nesting through "On Function" went
+// one level deeper on later runs.
+TEST_F(KeptKeysTest, ACallByKeptKeysSeesTheStackOfTheFirst) {
   Run("function fails() error('bad') end\n"
       "function levels() local n = 0 while debug.getinfo(n + 1) do n = n + 1 end return n end\n"
       "function endless(n) depth = n again(n + 1) end\n"
@@ -534,7 +534,7 @@ TEST_F(KeptKeysTest, DISABLED_ACallByKeptKeysSeesTheStackOfTheFirst) {
     depths.push_back(Eval("depth"));
   }
   EXPECT_EQ(levels, std::vector<std::string>(3, levels[0])) << "the levels a called function sees";
-  EXPECT_EQ(depths, std::vector<std::string>(3, "99")) << "the depth nesting reaches";
+  EXPECT_EQ(depths, std::vector<std::string>(3, "100")) << "the depth nesting reaches";
 }
 
 // The instance destroyed in the "On Function" of a call by kept keys: the

@@ -21,7 +21,7 @@ namespace zelk::run {
 
 // How deep events may nest, one raising the next, before the run is stopped:
 // far beyond any sheet that ends, well within the stack.
-constexpr int kMaxEventDepth = 100;
+constexpr int kMaxEventDepth = 128;
 
 struct RunOptions {
   std::FILE* out = stdout;  // what print writes

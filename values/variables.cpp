@@ -51,18 +51,23 @@ struct VariableWork {
   RawAccess& rawAccess;
   bool accessed = false;
   bool traced = false;
+  bool keepKeys = false;  // the raw prelude met a key not kept
   std::string failure{};
 
   int RawPrelude(lua_State* L)
     requires kHasRaw
   {
-    if (!PushRawWalk(L, context.keys(), name) || !rawAccess(L)) return kDeclined;
+    if (RawWalk walk = PushRawWalk(L, context.keys(), name); walk != RawWalk::kWalked) {
+      keepKeys = walk == RawWalk::kKeyNotKept;
+      return kDeclined;
+    }
+    if (!rawAccess(L)) return kDeclined;
     accessed = true;
     return kNothingToCall;
   }
 
   int Prelude(lua_State* L) {
-    if constexpr (kHasRaw) KeepWalkKeys(L, context.keys(), name);  // for the raw prelude next time
+    if (keepKeys) KeepWalkKeys(L, context.keys(), name);  // for the raw prelude next time
     NameResolution resolved = WalkNamePath(context, name);
     if (!resolved.ok) {
       failure = std::move(resolved.failure);
