@@ -62,11 +62,11 @@ bool IsMethodName(std::string_view path) {
   return false;
 }
 
+[[gnu::cold]] void TakeAll(lua_State* L, int first, CallOutcome& outcome) { outcome.refused = TakeValues(L, first); }
+
 // When every result is accepted no report comes between them, so they go
 // straight into the frame, whose list keeps its room. Otherwise all are
 // taken, to be stored after the run beside their reports.
-[[gnu::cold]] void TakeAll(lua_State* L, int first, CallOutcome& outcome) { outcome.refused = TakeValues(L, first); }
-
 void TakeResults(CallFrames& frames, int first, CallOutcome& outcome) {
   if (!AppendAccepted(frames.state(), first, frames.Top().callResults)) [[unlikely]]
     TakeAll(frames.state(), first, outcome);
