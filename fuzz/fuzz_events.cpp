@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <string_view>
 
 #include "fuzz/harness.h"
 #include "tools/console_exports.h"
@@ -172,9 +173,12 @@ const Step kSteps[] = {
 };
 constexpr std::size_t kStepCount = sizeof kSteps / sizeof *kSteps;
 
-// Opening these puts back what the sandbox took away or guards.
-bool OpensSandboxed(const Step& step) {
-  return step.kind == Step::kAction && (step.code == kOpenBase || step.code == kOpenString);
+// What opening a library puts back of what the sandbox took away or guards.
+unsigned SandboxPartsOpened(const Step& step) {
+  if (step.kind != Step::kAction) return 0;
+  if (step.code == kOpenBase) return Session::kBaseGlobals;
+  if (step.code == kOpenString) return Session::kStringGuards;
+  return 0;
 }
 
 void Collect(const char* text, unsigned length, void* user) { static_cast<std::string*>(user)->append(text, length); }
@@ -206,7 +210,7 @@ class Machine {
  public:
   explicit Machine(Session& session) : session_(session) {}
 
-  void Run(const std::string& program, int depth) {
+  void Run(std::string_view program, int depth) {
     if (depth > kMaxEventDepth) return;
     Bytes code(reinterpret_cast<const std::uint8_t*>(program.data()), program.size());
     while (!code.empty() && steps_ < kStepBudget && session_.live()) {
@@ -240,6 +244,7 @@ class Machine {
 
   void Execute(const Step& step, Bytes& code) {
     std::vector<Param> params;
+    params.reserve(step.args.size());
     for (Arg arg : step.args) params.push_back(Argument(arg, code));
     Instance& zelk = session_.zelk();
     auto run = [&] {
@@ -258,7 +263,8 @@ class Machine {
       }
     };
     session_.KeepingStack("a step", run);
-    if ((OpensSandboxed(step) || session_.sandboxPending()) && session_.live()) session_.Sandbox();
+    const unsigned opened = SandboxPartsOpened(step);
+    if ((opened != 0 || session_.sandboxPending()) && session_.live()) session_.Sandbox(opened);
   }
 
   void Console(Instance& zelk, const std::string& chunk) {
@@ -296,16 +302,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t onErrorLength = input.Byte() % 64;
   std::size_t onFunctionLength = input.Byte() % 64;
   std::uint16_t failingGrowth = input.Int16();
-  std::string rest = input.Rest();
-  std::string onError = rest.substr(0, onErrorLength);
-  std::string onFunction = rest.substr(std::min(rest.size(), onErrorLength), onFunctionLength);
-  std::string main = rest.substr(std::min(rest.size(), onErrorLength + onFunctionLength));
+  const std::string_view rest = input.Rest();
+  const std::string_view onError = rest.substr(0, onErrorLength);
+  const std::string_view onFunction = rest.substr(std::min(rest.size(), onErrorLength), onFunctionLength);
+  const std::string_view main = rest.substr(std::min(rest.size(), onErrorLength + onFunctionLength));
 
   Session& session = Session::Get();
   Instance& zelk = session.Begin();
   Machine machine(session);
   int depth = 0;
-  auto nested = [&](const std::string& program) {
+  auto nested = [&](std::string_view program) {
     ++depth;
     machine.Run(program, depth);
     --depth;

@@ -74,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   session.RunChunk(kDriver);
   Bytes input(data, size);
   const std::uint16_t failingGrowth = input.Int16();
-  const std::string steps = input.Rest();
+  const std::string_view steps = input.Rest();
   session.SetBytes("input", reinterpret_cast<const std::uint8_t*>(steps.data()), steps.size());
   session.Arm(failingGrowth);
   session.KeepingStack("Call Function", [&] { zelk.Action(kCallFunction, {Text("drive")}); });

@@ -177,9 +177,8 @@ void SetGlobal(lua_State* L, const char* name) {
 }
 
 // No files, no standard input, no output, pcall and xpcall that make room
-// for their status; the string library as the registry keeps it, which
-// opening it again fills and `string` names.
-void InstallSandbox(lua_State* L) {
+// for their status: what opening the base library puts back.
+void InstallBaseSandbox(lua_State* L) {
   const LuaApi& lua = Api();
   lua.pushnil(L);
   SetGlobal(L, "dofile");
@@ -191,6 +190,12 @@ void InstallSandbox(lua_State* L) {
   SetGlobal(L, "pcall");
   lua.pushcclosure(L, ProtectedCallWithHandler, 0);
   SetGlobal(L, "xpcall");
+}
+
+// The string library's costly functions guarded, in the table the registry
+// keeps, which opening the library again fills and `string` names.
+void GuardStringLibrary(lua_State* L) {
+  const LuaApi& lua = Api();
   lua.pushstring(L, "_LOADED");
   lua.rawget(L, LUA_REGISTRYINDEX);
   if (lua.type(L, -1) != LUA_TTABLE) return;
@@ -264,11 +269,10 @@ std::string Bytes::Text(std::size_t maxLength) {
   return text;
 }
 
-std::string Bytes::Rest() {
-  std::string rest(reinterpret_cast<const char*>(data_) + std::min(next_, size_),
-                   reinterpret_cast<const char*>(data_) + size_);
+std::string_view Bytes::Rest() {
+  const std::size_t from = std::min(next_, size_);
   next_ = size_;
-  return rest;
+  return {reinterpret_cast<const char*>(data_) + from, size_ - from};
 }
 
 std::uint16_t ArmingAfterText(const std::uint8_t* data, std::size_t size) {
@@ -339,11 +343,16 @@ void Session::DestroyInstance() {
   host_->Destroy(*instance);
 }
 
-void Session::Sandbox() {
-  if (L() == nullptr) return;
+// Each opening puts back its own library's functions and no other's, so
+// only those are taken away or guarded again.
+void Session::Sandbox(unsigned parts) {
+  parts |= sandboxPending_;
+  if (parts == 0 || L() == nullptr) return;
   HarnessWork work(L());
-  sandboxPending_ = !work.HasRoom();  // tried again after the next step
-  if (!sandboxPending_) InstallSandbox(L());
+  sandboxPending_ = work.HasRoom() ? 0 : parts;  // tried again after the next step
+  if (sandboxPending_ != 0) return;
+  if ((parts & kBaseGlobals) != 0) InstallBaseSandbox(L());
+  if ((parts & kStringGuards) != 0) GuardStringLibrary(L());
 }
 
 void Session::SetBytes(const char* name, const std::uint8_t* data, std::size_t size) {

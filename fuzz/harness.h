@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <lua.hpp>
@@ -31,7 +32,8 @@ class Bytes {
   std::uint16_t Int16();
   Word Int32();
   std::string Text(std::size_t maxLength);
-  std::string Rest();
+  // The bytes not read yet, in the input itself.
+  std::string_view Rest();
 
  private:
   const std::uint8_t* data_;
@@ -108,10 +110,13 @@ class Session {
   lua_State* L();
   int StackHeight();
 
-  // Guards the string functions and takes away files and output again, as
-  // Begin does: opening the base or the string library puts them back.
-  void Sandbox();
-  bool sandboxPending() const { return sandboxPending_; }
+  // What opening a library puts back: the base library's files, output and
+  // protected calls, the string library's unguarded functions.
+  enum SandboxPart : unsigned { kBaseGlobals = 1, kStringGuards = 2, kWholeSandbox = kBaseGlobals | kStringGuards };
+  // Takes away files and output and guards the string functions again, as
+  // Begin does, for the parts given and any still pending.
+  void Sandbox(unsigned parts = kWholeSandbox);
+  bool sandboxPending() const { return sandboxPending_ != 0; }
   // Sets the global `name` to the bytes given, zeros and all, which no host
   // text carries.
   void SetBytes(const char* name, const std::uint8_t* data, std::size_t size);
@@ -136,7 +141,7 @@ class Session {
   std::size_t objectsMade_ = 0;
   std::uint32_t controlWord_ = 0;
   std::size_t faults_ = 0;
-  bool sandboxPending_ = false;
+  unsigned sandboxPending_ = 0;  // the parts a step left no room for
   std::map<const char*, std::string> compiled_;  // by the chunk's source
 };
 
