@@ -30,7 +30,9 @@ constexpr std::size_t kLuaStateInContext = sizeof(void*);
 constexpr int kHookStep = 1000;
 constexpr long kInstructionBudget = 200'000;
 constexpr auto kTimeBudget = std::chrono::seconds(1);
-constexpr long kMemoryBudget = 4L << 20;
+// Room for every script that ends; a text doubled up to it costs
+// AddressSanitizer's fresh pages, so it is no larger.
+constexpr long kMemoryBudget = 1L << 20;
 constexpr long kSlackWhenSpent = 1L << 19;
 // An instruction may copy every argument its call holds beyond its
 // parameters (`...`, a tail call): a frame holding this many costs a step
