@@ -95,7 +95,7 @@ NameResolution WalkNamePath(ScriptContext& context, std::string_view name) {
   return {parts.part(), true, {}, false};
 }
 
-RawWalk PushRawWalk(lua_State* L, const InternedKeys& keys, std::string_view name) {
+RawWalk PushRawWalk(lua_State* L, InternedKeys& keys, std::string_view name) {
   if (!keys.Push(L, kStartKey)) return RawWalk::kKeyNotKept;
   lua_rawget(L, LUA_GLOBALSINDEX);
   for (NameParts parts(name);; parts.Advance()) {

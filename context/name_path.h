@@ -93,7 +93,7 @@ NameResolution WalkNamePath(ScriptContext& context, std::string_view name);
 // a refusal, a part of that, which the caller drops. Needs one slot per
 // part and one more.
 enum class RawWalk { kWalked, kKeyNotKept, kDeclined };
-RawWalk PushRawWalk(lua_State* L, const InternedKeys& keys, std::string_view name);
+RawWalk PushRawWalk(lua_State* L, InternedKeys& keys, std::string_view name);
 // Keeps the keys of `name` for the walks that follow, after one found a key
 // not kept: inside protection, where the protected walk runs. Two slots.
 void KeepWalkKeys(lua_State* L, InternedKeys& keys, std::string_view name);

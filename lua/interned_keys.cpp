@@ -10,7 +10,9 @@ void InternedKeys::Keep(lua_State* L, std::string_view key) {
     lua_pop(L, 1);
     return;
   }
-  Entry& entry = entries_[SlotOf(key)];
+  std::size_t set = SetOf(key);
+  std::size_t way = entries_[set * kWays].ref <= 0 ? 0 : entries_[set * kWays + 1].ref <= 0 ? 1 : 1u - lastHit_[set];
+  Entry& entry = entries_[set * kWays + way];
   lua_pushlstring(L, key.data(), key.size());
   // A slot that still holds a string is the one luaL_ref gave this entry,
   // kept for the key that had the place before: it takes the new key. Any
@@ -27,6 +29,7 @@ void InternedKeys::Keep(lua_State* L, std::string_view key) {
     entry.ref = luaL_ref(L, LUA_REGISTRYINDEX);
   }
   entry.size = static_cast<std::uint32_t>(key.size());
+  lastHit_[set] = static_cast<std::uint8_t>(way);
 }
 
 }  // namespace zelk
