@@ -19,7 +19,7 @@ class InternedKeys {
   // Two places a set: the names a sheet uses over and over share a set now
   // and then, and two of them must not keep taking each other's place.
   static constexpr std::size_t kSets = 64;
-  static constexpr std::size_t kWays = 2;
+  static constexpr std::size_t kWays = 2;  // Push and Keep look at both by name
 
   // Pushes the key's string when it is kept, and true; false with nothing
   // pushed otherwise. Neither allocates nor raises. One slot.
@@ -42,7 +42,7 @@ class InternedKeys {
   // takes it. Two slots.
   void Keep(lua_State* L, std::string_view key);
 
-  // The length and three of the bytes: names of one program differ there
+  // The length and the outer bytes: names of one program differ there
   // mostly, and a set is found without a pass over the key.
   static std::size_t SetOf(std::string_view key) {
     if (key.empty()) return 0;

@@ -188,6 +188,18 @@ void Collect(lua_State* L, Work& work, int first, int handler) {
   }
 }
 
+// The work's one call, straight, with its function and arguments on top,
+// then the collect of its results. Inlined, as on the hot path of a call.
+template <class Work>
+[[gnu::always_inline]] inline void CallAndCollect(lua_State* L, Work& work, int arguments, int handler) {
+  int function = lua_gettop(L) - arguments;
+  if (int status = lua_pcall(L, arguments, LUA_MULTRET, handler)) {
+    Failed(L, work, {status, LuaPhase::kCall, TracebackOf(status, handler)});
+    return;
+  }
+  Collect(L, work, function, handler);
+}
+
 template <class Work>
 concept HasRawPrelude = requires(Work& work, lua_State* L) { work.RawPrelude(L); };
 
@@ -209,13 +221,7 @@ bool RunRaw(lua_State* L, Work& work, int top) {
     lua_settop(L, top);
     return false;
   }
-  if (!kCalls || arguments == kNothingToCall) return true;
-  int function = lua_gettop(L) - arguments;
-  if (int status = lua_pcall(L, arguments, LUA_MULTRET, handler)) {
-    Failed(L, work, {status, LuaPhase::kCall, TracebackOf(status, handler)});
-    return true;
-  }
-  Collect(L, work, function, handler);
+  if (kCalls && arguments != kNothingToCall) CallAndCollect(L, work, arguments, handler);
   return true;
 }
 
@@ -270,12 +276,7 @@ void RunPhases(lua_State* L, Work& work, int top) {
   }
   if (!kCalls || prelude.arguments == kNothingToCall) return;
 
-  int function = lua_gettop(L) - prelude.arguments;
-  if (int status = lua_pcall(L, prelude.arguments, LUA_MULTRET, handler)) {
-    Failed(L, work, {status, LuaPhase::kCall, TracebackOf(status, handler)});
-    return;
-  }
-  Collect(L, work, function, handler);
+  CallAndCollect(L, work, prelude.arguments, handler);
 }
 
 }  // namespace detail

@@ -133,14 +133,14 @@ void PushValue(lua_State* L, std::string_view key) {
   lua_gettable(L, -2);
 }
 
-template <class Push, class... RawStore>
-void Store(ScriptContext& context, const char* name, Push push, RawStore&&... rawStore) {
+template <class Push, class RawStore = NoRawAccess>
+void Store(ScriptContext& context, const char* name, Push push, RawStore&& rawStore = {}) {
   auto store = [&](lua_State* L, std::string_view key) {  // lua_setfield, by length
     lua_pushlstring(L, key.data(), key.size());
     push(L);
     lua_settable(L, -3);
   };
-  WithVariable(context, name, "setting", store, rawStore...);
+  WithVariable(context, name, "setting", store, rawStore);
 }
 
 // [..] -> [.. value], read raw along the name; false, with what stopped the
