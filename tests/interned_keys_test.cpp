@@ -47,7 +47,7 @@ class InternedKeysTest : public ::testing::Test {
   static std::vector<std::string> SharingASet() {
     std::vector<std::string> found{"k0"};
     for (int i = 1; found.size() < 3 && i < 100000; ++i) {
-      std::string name = "k" + std::to_string(i);
+      std::string name = std::to_string(i).insert(0, 1, 'k');
       if (InternedKeys::SetOf(name) == InternedKeys::SetOf(found[0])) found.push_back(name);
     }
     return found;

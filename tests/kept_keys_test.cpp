@@ -74,7 +74,10 @@ class KeptKeysTest : public LuaProbeTest, public ::testing::WithParamInterface<C
   // "(r1,r2,..)", the results of the last call as texts.
   std::string Results() {
     std::string shown = "(";
-    for (Word i = 1; i <= Count(); ++i) shown += (i > 1 ? "," : "") + String(i);
+    for (Word i = 1; i <= Count(); ++i) {
+      if (i > 1) shown += ',';
+      shown += String(i);
+    }
     return shown + ")";
   }
 
