@@ -298,16 +298,18 @@ void ObjectEvents(benchmark::State& state, Kind kind, const char* body, Word exp
 }
 
 // The least the registered function's wrapper can cost: the loop calling
-// the very text that "Register MMF Function" makes of ping, whose DoCall is
-// a C function answering as the event does. The wrapper's text is fixed, so
-// HostFunction's trip can cost no less than this, DoCall's work aside.
-constexpr const char* kPingWrapper =
-    "function ping (...)\n"
-    "    if (select('#', ...) < 1) then\n"
-    "        error('Called ping with too few parameters')\n"
-    "    end\n"
-    "    return DoCall('ping', ...)\n"
-    "end";
+// the very text that "Register MMF Function" made of ping, read back from
+// the extension, in a bare state whose DoCall is a C function answering as
+// the event does. The wrapper's text is fixed, so HostFunction's trip can
+// cost no less than this, DoCall's work aside.
+std::string PingWrapperSource() {
+  Host host;
+  Instance& zelk = host.Create();
+  zelk.Action(kOpenAllLibraries);
+  zelk.Action(kRegisterFunction, {Text("ping"), Int(1)});
+  zelk.Action(kRunSourceString, {Text("source = debug.getinfo(ping, 'S').source")});
+  return zelk.TextExpression(kStringVar, {Text("source")});
+}
 
 int AnsweringDoCall(lua_State* L) {
   lua_pushnumber(L, lua_tonumber(L, 2) + 1);
@@ -317,7 +319,7 @@ int AnsweringDoCall(lua_State* L) {
 void HostFunctionWrapperBound(benchmark::State& state) {
   LuaFloor lua;
   lua_register(lua.L, "DoCall", AnsweringDoCall);
-  lua.Run(kPingWrapper);
+  lua.Run(PingWrapperSource());
   lua.Run(kPingLoop);
   TimeBatches(state, [&] { HostFunctionFloorBatch(lua.L); });
   CheckFloor(state, lua.Global("last") == kLoopTrips + 1);
