@@ -18,9 +18,9 @@ constexpr std::size_t kCallSlots = 8;
 static_assert(kCallSlots >= kNameWalkSlots);
 
 // What the protected run leaves to do after it: a failure to report, or
-// results to store one report at a time.
+// results to store one report at a time. Made only then: a call that
+// succeeds with every result accepted has none.
 struct CallOutcome {
-  CallOutcome() {}  // provided: nothing is zeroed whole first
   std::string failure;
   std::string traceback;
   std::optional<TakenValues> refused;  // made only when some result is refused
@@ -62,12 +62,14 @@ bool IsMethodName(std::string_view path) {
   return false;
 }
 
-[[gnu::cold]] void TakeAll(lua_State* L, int first, CallOutcome& outcome) { outcome.refused = TakeValues(L, first); }
+[[gnu::cold]] void TakeAll(lua_State* L, int first, std::optional<CallOutcome>& outcome) {
+  outcome.emplace().refused = TakeValues(L, first);
+}
 
 // When every result is accepted no report comes between them, so they go
 // straight into the frame, whose list keeps its room. Otherwise all are
 // taken, to be stored after the run beside their reports.
-void TakeResults(CallFrames& frames, int first, CallOutcome& outcome) {
+void TakeResults(CallFrames& frames, int first, std::optional<CallOutcome>& outcome) {
   if (!AppendAccepted(frames.state(), first, frames.Top().callResults)) [[unlikely]]
     TakeAll(frames.state(), first, outcome);
 }
@@ -89,15 +91,25 @@ void StoreRefused(CallFrames& frames, const char* name, const TakenValues& resul
 struct CallWork {
   static constexpr LuaCollect kCollect = LuaCollect::kInPlace;  // numbers, booleans and strings as they stand
   static constexpr LuaCallDepth kDepth = LuaCallDepth::kTwoLevels;
-  std::size_t room;
-  bool nested;  // in the events of another call: through the runner
   ScriptContext& context;
   CallFrames& frames;
   const char* name;
   std::string_view path;  // the name, measured once
-  OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
-  CallOutcome outcome{};
+  std::size_t room;
+  bool nested;  // in the events of another call: through the runner
   bool keepKeys = false;  // the raw prelude met a key not kept
+  OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
+  std::optional<CallOutcome> outcome;
+
+  // Provided, so that the work is not zeroed whole before its members are set.
+  CallWork(ScriptContext& owner, const char* called)
+      : context(owner),
+        frames(owner.frames()),
+        name(called),
+        path(called),
+        room(frames.Top().queuedParameters.Size() + NameWalkRoom(path) + (kCallSlots - kNameWalkSlots)),
+        nested(frames.HasCallFrame()),
+        frame(frames) {}
 
   // The call of a plain or dotted name whose keys are kept, with numbers and
   // truths queued, from the outermost level: see RunRaw.
@@ -127,15 +139,17 @@ struct CallWork {
     NameResolution resolved = WalkNamePath(context, path);  // in the room made for the call
     if (!resolved.ok) {
       queue.Clear();
-      outcome.failure = std::move(resolved.failure);
-      if (resolved.traced) outcome.traceback = LastTraceback();
+      CallOutcome& failed = outcome.emplace();
+      failed.failure = std::move(resolved.failure);
+      if (resolved.traced) failed.traceback = LastTraceback();
       return kNothingToCall;
     }
     int self = 0;
     if (FindFunction(L, resolved.key, &self) != 0) {
       queue.Clear();
-      outcome.failure = CallFailure(name, L);
-      outcome.traceback = LastTraceback();  // a lookup that raised left its own
+      CallOutcome& failed = outcome.emplace();
+      failed.failure = CallFailure(name, L);
+      failed.traceback = LastTraceback();  // a lookup that raised left its own
       return kNothingToCall;
     }
     for (const ScriptValue& value : queue) value.PushOnto(L);
@@ -152,21 +166,23 @@ struct CallWork {
   // on the way (out of memory, a finaliser that raised) consumes the queue.
   void Fail(lua_State* L, const LuaFailure& failed) {
     if (failed.phase == LuaPhase::kCall) {
-      outcome.failure = CallFailure(name, L);
-      outcome.traceback = failed.traceback;
+      CallOutcome& failure = outcome.emplace();
+      failure.failure = CallFailure(name, L);
+      failure.traceback = failed.traceback;
       return;
     }
     frame.Close();
     frames.Top().queuedParameters.Clear();
     frames.Top().callResults.Clear();
-    outcome.failure = failed.status == LuaFailure::kNoRoom ? std::string(kStackFailure) : CallFailure(name, L);
+    outcome.emplace().failure = failed.status == LuaFailure::kNoRoom ? std::string(kStackFailure) : CallFailure(name, L);
   }
   void Report() {
-    if (!outcome.failure.empty()) {
-      ErrorRecord::Get().Report(outcome.failure, outcome.traceback);
+    if (!outcome) return;
+    if (!outcome->failure.empty()) {
+      ErrorRecord::Get().Report(outcome->failure, outcome->traceback);
       return;
     }
-    if (outcome.refused) StoreRefused(frames, name, *outcome.refused);
+    if (outcome->refused) StoreRefused(frames, name, *outcome->refused);
   }
 };
 
@@ -174,12 +190,9 @@ struct CallWork {
 
 void CallFunction(ScriptContext& context, const char* name) {
   if (!context.ready()) return;
-  CallFrames& frames = context.frames();
-  frames.Top().callResults.Clear();
-  std::string_view path(name);
-  std::size_t room = frames.Top().queuedParameters.Size() + NameWalkRoom(path) + (kCallSlots - kNameWalkSlots);
-  CallWork work{room, frames.HasCallFrame(), context, frames, name, path, OwnFrame(frames)};
-  RunLuaWork(frames.state(), context.hostControlWord(), work);
+  context.frames().Top().callResults.Clear();
+  CallWork work(context, name);
+  RunLuaWork(work.frames.state(), context.hostControlWord(), work);
 }
 
 }  // namespace zelk

@@ -92,7 +92,8 @@ int DoCallBody(lua_State* L) {
   if (identifier == nullptr) RaiseMessage(L, "DoCall: No function identifier passed");
 
   CallFrame& frame = frames.Top();
-  frame.functionName.assign(identifier);  // up to its first zero byte
+  // Up to its first zero byte; a loop of one call site finds its name there.
+  if (frame.functionName != identifier) frame.functionName.assign(identifier);
   frame.hostParameters.Clear();
   if (!AppendAccepted(L, 2, frame.hostParameters)) {  // else no report: straight into the frame, which keeps its room
     std::string name = frame.functionName;  // the reports' events may replace it

@@ -52,7 +52,11 @@ struct VariableWork {
   bool accessed = false;
   bool traced = false;
   bool keepKeys = false;  // the raw prelude met a key not kept
-  std::string failure{};
+  std::string failure;
+
+  // Provided, so that the work is not zeroed whole before its members are set.
+  VariableWork(ScriptContext& owner, std::string_view path, const char* verb, Access& protectedAccess, RawAccess& raw)
+      : room(NameWalkRoom(path)), context(owner), name(path), doing(verb), access(protectedAccess), rawAccess(raw) {}
 
   int RawPrelude(lua_State* L)
     requires kHasRaw
@@ -97,9 +101,7 @@ struct VariableWork {
 template <class Access, class RawAccess = NoRawAccess>
 bool WithVariable(ScriptContext& context, const char* name, const char* doing, Access& access,
                   RawAccess&& rawAccess = {}) {
-  std::string_view text(name);
-  VariableWork<Access, std::remove_reference_t<RawAccess>> work{NameWalkRoom(text), context, text, doing, access,
-                                                                rawAccess};
+  VariableWork<Access, std::remove_reference_t<RawAccess>> work(context, name, doing, access, rawAccess);
   RunLuaWork(context.state(), context.hostControlWord(), work);
   return work.accessed;
 }
