@@ -105,6 +105,20 @@ TEST_F(HostFunctionTest, ATrailingNilPassesTheCheckAndIsReportedByDoCall) {
   EXPECT_EQ(errors, std::vector<std::string>{"DoCall: Invalid parameter type at index 3 in function 'pair'"});
 }
 
+// One level's frame keeps the name of its last host call: each call in
+// turn, a longer name and a shorter one among them, sees its own.
+TEST_F(HostFunctionTest, HostCallsInTurnAtOneLevelEachSeeTheirOwnName) {
+  for (const char* name : {"f", "ff", "g"}) {
+    Register(name, 0);
+    OnFunction(name, [this, name] { ReturnText(std::string("<") + name + ">"); });
+  }
+  Run("function caller() return f() .. ff() .. f() .. g() .. g() .. ff() end");
+  Call("caller");
+  ASSERT_EQ(Count(), 1);
+  EXPECT_EQ(String(1), "<f><ff><f><g><g><ff>");
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}
+
 TEST_F(HostFunctionTest, AnInvalidNameGivesOneReportAndChangesNoValue) {
   Run("function count_globals() local n = 0 for _ in pairs(_G) do n = n + 1 end return n end\n"
       "x = 'kept' t = {}");
