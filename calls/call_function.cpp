@@ -97,9 +97,15 @@ struct CallWork {
   std::string_view path;  // the name, measured once
   std::size_t room;
   bool nested;  // in the events of another call: through the runner
-  bool keepKeys = false;  // the raw prelude met a key not kept
+  KeptKeysWalk rawWalk;
   OwnFrame frame;  // opened inside the prelude, closed once the call is over or reported
   std::optional<CallOutcome> outcome;
+
+  void KeepFailure(std::string failure, std::string_view traceback) {
+    CallOutcome& kept = outcome.emplace();
+    kept.failure = std::move(failure);
+    kept.traceback = traceback;
+  }
 
   // Provided, so that the work is not zeroed whole before its members are set.
   CallWork(ScriptContext& owner, const char* called)
@@ -116,10 +122,7 @@ struct CallWork {
   int RawPrelude(lua_State* L) {
     ValueList& queue = frames.Top().queuedParameters;
     if (nested || IsMethodName(path)) return kDeclined;
-    if (RawWalk walk = PushRawWalk(L, context.keys(), path); walk != RawWalk::kWalked) {
-      keepKeys = walk == RawWalk::kKeyNotKept;
-      return kDeclined;
-    }
+    if (!rawWalk.Walk(L, context.keys(), path)) return kDeclined;
     lua_rawget(L, -2);
     if (lua_isnil(L, -1) || !frames.PushesFrameInPlace()) return kDeclined;  // __index may find it
     for (const ScriptValue& value : queue) {
@@ -135,21 +138,17 @@ struct CallWork {
 
   int Prelude(lua_State* L) {
     ValueList& queue = frames.Top().queuedParameters;
-    if (keepKeys) KeepWalkKeys(L, context.keys(), path);  // for the raw prelude next time
+    rawWalk.KeepIfMissed(L, context.keys(), path);
     NameResolution resolved = WalkNamePath(context, path);  // in the room made for the call
     if (!resolved.ok) {
       queue.Clear();
-      CallOutcome& failed = outcome.emplace();
-      failed.failure = std::move(resolved.failure);
-      if (resolved.traced) failed.traceback = LastTraceback();
+      KeepFailure(std::move(resolved.failure), resolved.traced ? LastTraceback() : std::string_view{});
       return kNothingToCall;
     }
     int self = 0;
     if (FindFunction(L, resolved.key, &self) != 0) {
       queue.Clear();
-      CallOutcome& failed = outcome.emplace();
-      failed.failure = CallFailure(name, L);
-      failed.traceback = LastTraceback();  // a lookup that raised left its own
+      KeepFailure(CallFailure(name, L), LastTraceback());  // a lookup that raised left its own
       return kNothingToCall;
     }
     for (const ScriptValue& value : queue) value.PushOnto(L);
@@ -166,15 +165,13 @@ struct CallWork {
   // on the way (out of memory, a finaliser that raised) consumes the queue.
   void Fail(lua_State* L, const LuaFailure& failed) {
     if (failed.phase == LuaPhase::kCall) {
-      CallOutcome& failure = outcome.emplace();
-      failure.failure = CallFailure(name, L);
-      failure.traceback = failed.traceback;
+      KeepFailure(CallFailure(name, L), failed.traceback);
       return;
     }
     frame.Close();
     frames.Top().queuedParameters.Clear();
     frames.Top().callResults.Clear();
-    outcome.emplace().failure = failed.status == LuaFailure::kNoRoom ? std::string(kStackFailure) : CallFailure(name, L);
+    KeepFailure(failed.status == LuaFailure::kNoRoom ? std::string(kStackFailure) : CallFailure(name, L), {});
   }
   void Report() {
     if (!outcome) return;

@@ -98,4 +98,24 @@ RawWalk PushRawWalk(lua_State* L, InternedKeys& keys, std::string_view name);
 // not kept: inside protection, where the protected walk runs. Two slots.
 void KeepWalkKeys(lua_State* L, InternedKeys& keys, std::string_view name);
 
+// The raw walk of a work that falls back on the protected one: it keeps the
+// name's keys there only after the raw walk met one not kept, so that work
+// that goes protected for another reason does not keep them on every run.
+class KeptKeysWalk {
+ public:
+  // PushRawWalk; true when it walked the whole name.
+  bool Walk(lua_State* L, InternedKeys& keys, std::string_view name) {
+    RawWalk walk = PushRawWalk(L, keys, name);
+    missed_ = walk == RawWalk::kKeyNotKept;
+    return walk == RawWalk::kWalked;
+  }
+  // In the protected prelude, for the raw walk next time. Two slots.
+  void KeepIfMissed(lua_State* L, InternedKeys& keys, std::string_view name) {
+    if (missed_) KeepWalkKeys(L, keys, name);
+  }
+
+ private:
+  bool missed_ = false;
+};
+
 }  // namespace zelk

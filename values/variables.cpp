@@ -51,7 +51,7 @@ struct VariableWork {
   RawAccess& rawAccess;
   bool accessed = false;
   bool traced = false;
-  bool keepKeys = false;  // the raw prelude met a key not kept
+  KeptKeysWalk rawWalk;
   std::string failure;
 
   // Provided, so that the work is not zeroed whole before its members are set.
@@ -61,17 +61,13 @@ struct VariableWork {
   int RawPrelude(lua_State* L)
     requires kHasRaw
   {
-    if (RawWalk walk = PushRawWalk(L, context.keys(), name); walk != RawWalk::kWalked) {
-      keepKeys = walk == RawWalk::kKeyNotKept;
-      return kDeclined;
-    }
-    if (!rawAccess(L)) return kDeclined;
+    if (!rawWalk.Walk(L, context.keys(), name) || !rawAccess(L)) return kDeclined;
     accessed = true;
     return kNothingToCall;
   }
 
   int Prelude(lua_State* L) {
-    if (keepKeys) KeepWalkKeys(L, context.keys(), name);  // for the raw prelude next time
+    rawWalk.KeepIfMissed(L, context.keys(), name);
     NameResolution resolved = WalkNamePath(context, name);
     if (!resolved.ok) {
       failure = std::move(resolved.failure);
